@@ -1,0 +1,94 @@
+#include "domain_seeding.h"
+
+#include "records.h"
+
+namespace wharfside::admin::seeding {
+
+using namespace wharfside::data;
+
+namespace {
+QDateTime nowToTheSecond()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.addMSecs(-now.time().msec());
+}
+} // namespace
+
+void ensureDefaultDomain(CDatabase& db)
+{
+    const QString name = QStringLiteral("Default");
+    CDBHome home(db);
+    home.setFilter(QStringLiteral("name=?"), {name});
+    home.open();
+    if (!home.isEOF())
+        return;
+    home.addNew();
+    home.m_Name = name;
+    home.update();
+    home.requery();
+    if (home.isEOF())
+        throw CDBException(QStringLiteral("The domain Default could not be added."));
+    seedDomain(db, home.m_ID);
+}
+
+void seedDomain(CDatabase& db, qint32 domainId)
+{
+    CDBGroup group(db);
+    group.setFilter(QStringLiteral("name='system' and domain=?"), {domainId});
+    group.open();
+    if (group.isEOF()) {
+        group.addNew();
+        group.m_Name = QStringLiteral("system");
+        group.m_Domain = domainId;
+        group.update();
+        group.requery();
+    }
+    const qint32 systemGroup = group.m_ID;
+
+    CDBUser user(db);
+    user.setFilter(QStringLiteral("login='anonymous' and domain=?"), {domainId});
+    user.open();
+    if (!user.isEOF())
+        return;
+    user.addNew();
+    user.m_Login = QStringLiteral("anonymous");
+    user.m_Group = systemGroup;
+    user.m_Domain = domainId;
+    user.m_Name = QStringLiteral("Anonymous User");
+    user.m_MaxUsers = 255;
+    user.m_Password.clear();
+    user.m_StartDirectory = QStringLiteral("/");
+    user.m_LastOn = nowToTheSecond();
+    user.update();
+    user.requery();
+    const qint32 anonymous = user.m_ID;
+    const qint32 root = createRootDirectoryRow(db, domainId, systemGroup, anonymous, true);
+    user.edit();
+    user.m_RootDirectory = root;
+    user.update();
+}
+
+qint32 createRootDirectoryRow(CDatabase& db, qint32 domainId, qint32 groupId, qint32 userId,
+                              bool othersMayEnter)
+{
+    CDBFile file(db);
+    file.addNew();
+    file.m_Name.clear();
+    file.m_Parent = 0;
+    file.m_Path.clear();
+    file.m_Directory = true;
+    file.m_Title = QStringLiteral("Root Directory");
+    file.m_UserID = userId;
+    file.m_GroupID = groupId;
+    file.m_Domain = domainId;
+    file.m_UserRead = file.m_UserWrite = file.m_UserExecute = true;
+    file.m_OtherRead = file.m_OtherExecute = othersMayEnter;
+    file.m_OtherWrite = false;
+    file.m_Downloads = 0;
+    file.m_Link = 0;
+    file.m_Created = file.m_Modified = file.m_LastRead = nowToTheSecond();
+    file.update(); // the insert leaves the new row's key in m_ID
+    return file.m_ID;
+}
+
+} // namespace wharfside::admin::seeding

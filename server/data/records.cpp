@@ -1,0 +1,308 @@
+#include "records.h"
+
+namespace wharfside::data {
+
+namespace {
+constexpr ColumnType kShort = ColumnType::Short;
+}
+
+bool CDBFile::openById(qint32 id)
+{
+    setFilter(QStringLiteral("ID=?"), {id});
+    open();
+    return !isEOF();
+}
+
+void CDBFile::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Created", m_Created);
+    fx.field("Description", m_Description, kText);
+    fx.field("Directory", m_Directory);
+    fx.field("Downloads", m_Downloads);
+    fx.field("Group Execute", m_GroupExecute);
+    fx.field("Group Read", m_GroupRead);
+    fx.field("Group Write", m_GroupWrite);
+    fx.field("ID", m_ID);
+    fx.field("Last Read", m_LastRead);
+    fx.field("Modified", m_Modified);
+    fx.field("Name", m_Name, kText);
+    fx.field("Other Execute", m_OtherExecute);
+    fx.field("Other Read", m_OtherRead);
+    fx.field("Other Write", m_OtherWrite);
+    fx.field("Parent", m_Parent);
+    fx.field("Path", m_Path, kText);
+    fx.field("Size", m_Size);
+    fx.field("Title", m_Title, kText);
+    fx.field("User Execute", m_UserExecute);
+    fx.field("User Read", m_UserRead);
+    fx.field("User Write", m_UserWrite);
+    fx.field("UserID", m_UserID);
+    fx.field("GroupID", m_GroupID);
+    fx.field("Domain", m_Domain);
+    fx.field("Link", m_Link);
+}
+
+void CDBFile::applyInitialValues()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_Created = m_Modified = m_LastRead = now.addMSecs(-now.time().msec());
+}
+
+void CDBPathFind::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Name", m_Name, kText);
+    fx.field("Parent", m_Parent);
+    fx.field("ID", m_ID);
+    fx.field("Link", m_Link);
+}
+
+void CDBUser::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Password", m_Password, kText);
+    fx.field("Last On", m_LastOn);
+    fx.field("Group", m_Group);
+    fx.field("ID", m_ID);
+    fx.field("Downloads", m_Downloads);
+    fx.field("Space Limit", m_SpaceLimit);
+    fx.field("Uploads", m_Uploads);
+    fx.field("Login", m_Login, kText);
+    fx.field("Address 1", m_Address1, kText);
+    fx.field("Address 2", m_Address2, kText);
+    fx.field("City", m_City, kText);
+    fx.field("Country", m_Country, kText);
+    fx.field("Name", m_Name, kText);
+    fx.field("Postal", m_Postal, kText);
+    fx.field("State", m_State, kText);
+    fx.field("Domain", m_Domain);
+    fx.field("Message", m_Message, kLongText);
+    fx.field("Notes", m_Notes, kLongText);
+    fx.field("Locked", m_Locked);
+    fx.field("Max Users", m_MaxUsers, kShort);
+    fx.field("Root Directory", m_RootDirectory);
+    fx.field("Start Directory", m_StartDirectory, kText);
+    fx.field("Ratio", m_Ratio);
+    fx.field("SessionLimit", m_SessionLimit);
+    fx.field("Email", m_Email, kText);
+    fx.field("PhoneFax", m_PhoneFax, kText);
+    fx.field("PhoneHome", m_PhoneHome, kText);
+    fx.field("PhoneWork", m_PhoneWork, kText);
+    fx.field("DeleteOwnFiles", m_DeleteOwnFiles);
+    fx.field("OverwriteOwnFiles", m_OverwriteOwnFiles);
+    fx.field("RenameOwnFiles", m_RenameOwnFiles);
+}
+
+void CDBUser::applyInitialValues()
+{
+    m_DeleteOwnFiles = m_OverwriteOwnFiles = m_RenameOwnFiles = true;
+}
+
+void CDBGroup::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Name", m_Name, kText);
+    fx.field("Domain", m_Domain);
+    fx.field("Comment", m_Comment, kText);
+}
+
+void CDBHome::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("IP", m_IP, kText);
+    fx.field("MOTD", m_MOTD, kLongText);
+    fx.field("Name", m_Name, kText);
+    fx.field("Text Footer", m_TextFooter, kText);
+    fx.field("Text Header", m_TextHeader, kText);
+}
+
+void CDBBlock::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Domain", m_Domain);
+    fx.field("Sequence", m_Sequence);
+    fx.field("Allow", m_Allow);
+    fx.field("IP1 Lo", m_IP1Lo, kShort);
+    fx.field("IP1 Hi", m_IP1Hi, kShort);
+    fx.field("IP2 Lo", m_IP2Lo, kShort);
+    fx.field("IP2 Hi", m_IP2Hi, kShort);
+    fx.field("IP3 Lo", m_IP3Lo, kShort);
+    fx.field("IP3 Hi", m_IP3Hi, kShort);
+    fx.field("IP4 Lo", m_IP4Lo, kShort);
+    fx.field("IP4 Hi", m_IP4Hi, kShort);
+}
+
+void CDBLog::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("UserID", m_UserID);
+    fx.field("IP", m_IP, kText);
+    fx.field("FileID", m_FileID);
+    fx.field("ActionID", m_ActionID);
+    fx.field("TimeStamp", m_TimeStamp);
+    fx.field("More", m_More, kText);
+    fx.field("OtherUserID", m_OtherUserID);
+}
+
+void CDBLog::applyInitialValues()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_TimeStamp = now.addMSecs(-now.time().msec());
+}
+
+void CDBSite::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Name", m_Name, kText);
+    fx.field("Help", m_Help, kText);
+}
+
+void CDBSiteList::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Group ID", m_GroupID);
+    fx.field("Site ID", m_SiteID);
+    fx.field("Domain ID", m_DomainID);
+}
+
+void CTempDirUsage::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+}
+
+void CDBDirectory::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Directory", m_Directory);
+    fx.field("Files.Name", m_FilesName, kText);
+    fx.field("Group Execute", m_GroupExecute);
+    fx.field("Group Read", m_GroupRead);
+    fx.field("Group Write", m_GroupWrite);
+    fx.field("ID", m_ID);
+    fx.field("Login", m_Login, kText);
+    fx.field("Modified", m_Modified);
+    fx.field("Other Execute", m_OtherExecute);
+    fx.field("Other Read", m_OtherRead);
+    fx.field("Other Write", m_OtherWrite);
+    fx.field("Parent", m_Parent);
+    fx.field("Size", m_Size);
+    fx.field("User Execute", m_UserExecute);
+    fx.field("User Read", m_UserRead);
+    fx.field("User Write", m_UserWrite);
+    fx.field("Groups.Name", m_GroupsName, kText);
+    fx.field("GroupID", m_GroupID);
+    fx.field("UserID", m_UserID);
+    fx.field("Link", m_Link);
+    fx.field("Domain", m_Domain);
+    fx.field("Path", m_Path, kText);
+    fx.field("Downloads", m_Downloads);
+}
+
+void CDBCommentDir::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Size", m_Size);
+    fx.field("Login", m_Login, kText);
+    fx.field("Title", m_Title, kText);
+    fx.field("Modified", m_Modified);
+    fx.field("Files.Name", m_FilesName, kText);
+    fx.field("Groups.Name", m_GroupsName, kText);
+    fx.field("Directory", m_Directory);
+    fx.field("Group Execute", m_GroupExecute);
+    fx.field("Group Read", m_GroupRead);
+    fx.field("Group Write", m_GroupWrite);
+    fx.field("Other Execute", m_OtherExecute);
+    fx.field("Other Read", m_OtherRead);
+    fx.field("Other Write", m_OtherWrite);
+    fx.field("Parent", m_Parent);
+    fx.field("User Execute", m_UserExecute);
+    fx.field("User Read", m_UserRead);
+    fx.field("User Write", m_UserWrite);
+}
+
+void CDBDirList::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Name", m_Name, kText);
+    fx.field("Parent", m_Parent);
+}
+
+void CDBDirsToKill::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Path", m_Path, kText);
+}
+
+void CDBDirUse::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Name", m_Name, kText);
+    fx.field("Path", m_Path, kText);
+    fx.field("Login", m_Login, kText);
+}
+
+void CDBFileUsage::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("UserID", m_UserID);
+    fx.field("SumOfSize", m_SumOfSize);
+}
+
+void CDBGroupQuery::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Groups.Name", m_GroupsName, kText);
+    fx.field("Comment", m_Comment, kText);
+    fx.field("Home.Name", m_HomeName, kText);
+    fx.field("Home.ID", m_HomeID);
+    fx.field("Groups.ID", m_GroupsID);
+}
+
+void CDBUserGroup::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Login", m_Login, kText);
+    fx.field("Name", m_Name, kText);
+}
+
+void CDBUserShort::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Users.ID", m_UsersID);
+    fx.field("Login", m_Login, kText);
+    fx.field("Last On", m_LastOn);
+    fx.field("Name", m_Name, kText);
+    fx.field("Home.ID", m_HomeID);
+    fx.field("Group", m_Group);
+}
+
+void CDBUserReport::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Domain", m_Domain);
+    fx.field("Login", m_Login, kText);
+    fx.field("Last On", m_LastOn);
+    fx.field("Group", m_Group);
+    fx.field("Uploads", m_Uploads);
+    fx.field("Downloads", m_Downloads);
+    fx.field("Locked", m_Locked);
+    fx.field("Max Users", m_MaxUsers, kShort);
+    fx.field("Address 1", m_Address1, kText);
+    fx.field("Address 2", m_Address2, kText);
+    fx.field("City", m_City, kText);
+    fx.field("State", m_State, kText);
+    fx.field("Postal", m_Postal, kText);
+    fx.field("Country", m_Country, kText);
+    fx.field("SumOfSize", m_SumOfSize);
+    fx.field("CountOfSize", m_CountOfSize);
+    fx.field("Name", m_Name, kText);
+}
+
+void CDBReportLog::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("UserID", m_UserID);
+    fx.field("IP", m_IP, kText);
+    fx.field("TimeStamp", m_TimeStamp);
+    fx.field("ActionID", m_ActionID);
+    fx.field("FileID", m_FileID);
+    fx.field("OtherUserID", m_OtherUserID);
+    fx.field("More", m_More, kText);
+    fx.field("Files.Name", m_FilesName, kText);
+    fx.field("Action List.Name", m_ActionListName, kText);
+    fx.field("Domain", m_Domain);
+    fx.field("Users_1.Login", m_Users1Login, kText);
+}
+
+} // namespace wharfside::data

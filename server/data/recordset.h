@@ -1,0 +1,138 @@
+#pragma once
+
+#include "database.h"
+#include "odbc_statement.h"
+#include "sql_value.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace wharfside::data {
+
+// Walks the bound members of a record class in binding order. One class, several
+// operations: describe the columns, load a fetched row into the members, store the
+// members as values, reset them to empty.
+class CFieldExchange {
+public:
+    enum class Op { Describe, Load, Store, Reset };
+
+    explicit CFieldExchange(Op op, std::vector<SqlValue>* values = nullptr) : m_op(op), m_values(values) {}
+
+    void field(const char* column, qint32& v, ColumnType type = ColumnType::Long);
+    void field(const char* column, quint8& v);
+    void field(const char* column, bool& v);
+    void field(const char* column, double& v);
+    void field(const char* column, QDateTime& v);
+    void field(const char* column, QString& v, int maxChars);
+
+    struct Column {
+        const char* name;
+        ColumnBinding binding;
+    };
+    const std::vector<Column>& columns() const { return m_columns; }
+
+private:
+    template <typename Load, typename Store, typename Reset>
+    void exchange(const char* column, ColumnBinding binding, Load load, Store store, Reset reset);
+
+    Op m_op;
+    std::vector<SqlValue>* m_values;
+    size_t m_index = 0;
+    std::vector<Column> m_columns;
+};
+
+// A record object: one table or saved query read through a filter and a sort, walked
+// row by row, and changed one row at a time (add new, edit, delete). Lives for one
+// operation on one thread, except the long-lived lookup objects, which their owners
+// guard with locks.
+//
+// Filters and sorts are the program's own SQL text; any value from outside goes into
+// a '?' marker of the filter and is bound as a parameter.
+class CRecordset {
+public:
+    explicit CRecordset(CDatabase& db);
+    virtual ~CRecordset();
+    CRecordset(const CRecordset&) = delete;
+    CRecordset& operator=(const CRecordset&) = delete;
+
+    void setFilter(const QString& filter, std::vector<SqlValue> params = {});
+    void setSort(const QString& sort) { m_sort = sort; }
+    const QString& filter() const { return m_filter; }
+
+    // Runs the query; the first row, if any, becomes current.
+    void open();
+    void requery() { open(); }
+    void close();
+    bool isOpen() const { return m_open; }
+
+    bool isEOF() const { return m_eof; }
+    bool isBOF() const { return m_bof; }
+    void moveNext();
+    void moveFirst();
+    // Number of rows the last open returned.
+    qsizetype resultSize() const { return static_cast<qsizetype>(m_rows.size()); }
+
+    // Row changes. addNew() resets the members to a new record's initial values;
+    // update() writes the new or edited row. After inserting into a table whose key the
+    // database assigns, the key member holds the new row's key.
+    void addNew();
+    void edit();
+    void update();
+    void cancelUpdate() { m_mode = Mode::None; }
+    // Deletes the current row from the table.
+    void deleteRow();
+
+    // The source's name as the program writes it, e.g. "[Files]".
+    virtual QString defaultSQL() const = 0;
+    virtual QString defaultConnect() const { return QStringLiteral("ODBC;DSN=Wharfside"); }
+
+protected:
+    virtual void doFieldExchange(CFieldExchange& fx) = 0;
+    // Initial values that differ from empty text, zero and off.
+    virtual void applyInitialValues() {}
+    // How the key column "ID" gets its value on insert.
+    enum class KeyKind { Assigned, Given, None };
+    virtual KeyKind keyKind() const { return KeyKind::Assigned; }
+    virtual bool isUpdatable() const { return true; }
+
+    // Derived constructors call this once their members exist.
+    void initialise();
+
+    CDatabase& m_db;
+
+private:
+    enum class Mode { None, AddNew, Edit };
+
+    const std::vector<CFieldExchange::Column>& columns();
+    QString sourceName() const;
+    QString columnList(bool withKey) const;
+    int keyIndex();
+    std::vector<SqlValue> storeMembers();
+    void loadMembers(std::vector<SqlValue>& values);
+    void loadCurrent();
+    void insertRow();
+    void updateRow();
+
+    QString m_filter;
+    std::vector<SqlValue> m_filterParams;
+    QString m_sort;
+
+    std::vector<CFieldExchange::Column> m_columns;
+    std::unique_ptr<COdbcStatement> m_stmt;
+    QString m_preparedSql;
+
+    std::vector<std::vector<SqlValue>> m_rows;
+    std::vector<bool> m_deleted;
+    qsizetype m_pos = 0;
+    bool m_open = false;
+    bool m_eof = true;
+    bool m_bof = true;
+
+    Mode m_mode = Mode::None;
+    std::vector<SqlValue> m_editSnapshot;
+};
+
+} // namespace wharfside::data

@@ -1,0 +1,32 @@
+#include "space_accounting.h"
+
+#include "records.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace wharfside::data::space {
+
+double atLogin(CDatabase& db, qint32 userId, qint32 spaceLimit)
+{
+    if (spaceLimit == 0)
+        return 0;
+    CDBFileUsage usage(db);
+    usage.setFilter(QStringLiteral("userid=?"), {userId});
+    usage.open();
+    return usage.isEOF() ? 0 : usage.m_SumOfSize;
+}
+
+bool exceeded(double counter, qint32 spaceLimit)
+{
+    return spaceLimit != 0 && std::trunc(counter / 1000.0) > spaceLimit;
+}
+
+double afterStore(double counter, const QString& hostPath)
+{
+    const QFileInfo info(hostPath);
+    return counter + (info.exists() ? static_cast<double>(info.size()) : 0.0);
+}
+
+} // namespace wharfside::data::space

@@ -1,0 +1,214 @@
+// The record pattern on real tables: add with a fresh key, find, edit, delete, and
+// the program's direct statements.
+#include "backend_fixture.h"
+#include "records.h"
+
+using namespace wharfside::data;
+
+namespace wharfside::testing {
+namespace {
+
+class RecordPattern : public BackendTest {
+protected:
+    qint32 addFile(qint32 parent, const QString& name, bool directory = false, qint32 size = 0,
+                   qint32 owner = 0)
+    {
+        CDBFile f(db());
+        f.addNew();
+        f.m_Parent = parent;
+        f.m_Name = name;
+        f.m_Directory = directory;
+        f.m_Size = size;
+        f.m_UserID = owner;
+        f.update();
+        return f.m_ID;
+    }
+};
+
+TEST_P(RecordPattern, NewObjectsHoldTheirInitialValues)
+{
+    CDBUser u(db());
+    EXPECT_TRUE(u.m_DeleteOwnFiles && u.m_OverwriteOwnFiles && u.m_RenameOwnFiles);
+    EXPECT_FALSE(u.m_Locked);
+    EXPECT_EQ(u.m_MaxUsers, 0);
+    EXPECT_TRUE(u.m_Login.isEmpty());
+    CDBFile f(db());
+    EXPECT_LE(qAbs(f.m_Created.secsTo(QDateTime::currentDateTime())), 2);
+    EXPECT_EQ(f.m_Created, f.m_Modified);
+    EXPECT_FALSE(f.m_Directory);
+    CDBLog l(db());
+    EXPECT_TRUE(l.m_TimeStamp.isValid());
+}
+
+TEST_P(RecordPattern, InsertAssignsFreshAscendingKeys)
+{
+    const qint32 a = addFile(0, "");
+    const qint32 b = addFile(a, "b");
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, a);
+}
+
+TEST_P(RecordPattern, ValuesRoundTrip)
+{
+    const QString description = QString::fromUtf8("Grüße, ½ and 日本");
+    const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58));
+    CDBFile f(db());
+    f.addNew();
+    f.m_Name = "it's here";
+    f.m_Description = description;
+    f.m_Modified = when;
+    f.m_Size = 2147483647;
+    f.m_Directory = true;
+    f.m_OtherWrite = true;
+    f.update();
+
+    CDBFile g(db());
+    ASSERT_TRUE(g.openById(f.m_ID));
+    EXPECT_EQ(g.m_Name.toStdString(), "it's here");
+    EXPECT_EQ(g.m_Description, description);
+    EXPECT_EQ(g.m_Modified, when);
+    EXPECT_EQ(g.m_Size, 2147483647);
+    EXPECT_TRUE(g.m_Directory);
+    EXPECT_TRUE(g.m_OtherWrite);
+    EXPECT_FALSE(g.m_OtherRead);
+
+    CDBUser u(db());
+    u.addNew();
+    u.m_Login = "o'neil";
+    u.m_Message = QString(2048, u'm');
+    u.m_Ratio = 255;
+    u.m_MaxUsers = 32767;
+    u.update();
+    CDBUser v(db());
+    v.setFilter("login=? and domain=?", {QString("o'neil"), 0});
+    v.open();
+    ASSERT_FALSE(v.isEOF());
+    EXPECT_EQ(v.m_Message.size(), 2048);
+    EXPECT_EQ(v.m_Ratio, 255);
+    EXPECT_EQ(v.m_MaxUsers, 32767);
+    EXPECT_TRUE(v.m_RenameOwnFiles);
+}
+
+TEST_P(RecordPattern, NameWithQuoteIsFoundByFilterAndLookup)
+{
+    const qint32 root = addFile(0, "", true);
+    const qint32 id = addFile(root, "o'neil's file.txt");
+    CDBFile f(db());
+    f.setFilter("parent=? and name=?", {root, QString("o'neil's file.txt")});
+    f.open();
+    ASSERT_FALSE(f.isEOF());
+    EXPECT_EQ(f.m_ID, id);
+    EXPECT_TRUE(objects().childExists(root, "o'neil's file.txt"));
+    EXPECT_FALSE(objects().childExists(root, "o'neil"));
+    // A value that would end the literal and add a condition is only ever a value.
+    EXPECT_FALSE(objects().childExists(root, "x' or '1'='1"));
+}
+
+TEST_P(RecordPattern, EditWritesOnlyChangedColumnsAndDeleteRemovesTheRow)
+{
+    const qint32 root = addFile(0, "", true);
+    const qint32 id = addFile(root, "a", false, 10);
+
+    CDBFile mine(db());
+    ASSERT_TRUE(mine.openById(id));
+    // Another session counts a download meanwhile.
+    db().execute("update files set downloads=downloads+1 where id=?", {id});
+    mine.edit();
+    mine.m_Size = 20;
+    mine.update();
+
+    CDBFile check(db());
+    ASSERT_TRUE(check.openById(id));
+    EXPECT_EQ(check.m_Size, 20);
+    EXPECT_EQ(check.m_Downloads, 1);
+
+    check.deleteRow();
+    CDBFile gone(db());
+    EXPECT_FALSE(gone.openById(id));
+}
+
+TEST_P(RecordPattern, WalksRowsInSortOrderAndRequeries)
+{
+    const qint32 root = addFile(0, "", true);
+    for (const char* n : {"c", "a", "b"})
+        addFile(root, n);
+    CDBFile f(db());
+    f.setFilter("parent=?", {root});
+    f.setSort("name");
+    f.open();
+    QStringList names;
+    for (; !f.isEOF(); f.moveNext())
+        names << f.m_Name;
+    EXPECT_EQ(names.join(u','), "a,b,c");
+    addFile(root, "d");
+    f.requery();
+    EXPECT_EQ(f.resultSize(), 4);
+    f.setFilter("parent=?", {-1});
+    f.requery();
+    EXPECT_TRUE(f.isEOF() && f.isBOF());
+}
+
+TEST_P(RecordPattern, DirectStatementsOfTheProgramRun)
+{
+    const qint32 root = addFile(0, "", true);
+    addFile(root, "x");
+    CDBUser u(db());
+    u.addNew();
+    u.m_Login = "anonymous";
+    u.m_Domain = 7;
+    u.m_Group = 3;
+    u.update();
+    CDBSiteList s(db());
+    s.addNew();
+    s.m_GroupID = 3;
+    s.m_SiteID = 4;
+    s.update();
+    CTempDirUsage t(db());
+    t.addNew();
+    t.m_ID = root;
+    t.update();
+
+    const struct {
+        const char* sql;
+        std::vector<SqlValue> params;
+    } statements[] = {
+        {"update users set downloads=downloads+1 where id=?", {u.m_ID}},
+        {"update users set uploads=uploads+1 where id=?", {u.m_ID}},
+        {"update files set downloads=downloads+1 where id=?", {root}},
+        {"update users set locked=YES where login='anonymous' and domain=?", {7}},
+        {"UPDATE users SET `group`=? WHERE `group`=?", {4, 3}},
+        {"UPDATE files SET groupid=? WHERE groupid=?", {4, 3}},
+        {"update files set parent=? where id=?", {root, root}},
+        {"delete * from `site list` where `group id`=?", {3}},
+        {"delete from `site list` where `domain id`=?", {0}},
+        {"delete from block where domain=?", {7}},
+        {"DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage)", {}},
+        {"delete from files where id in (select id from tempdirusage)", {}},
+        {"DELETE FROM TempDirUsage", {}},
+        {"delete * from files where id=?", {root}},
+        {"delete from log", {}},
+        {"delete from groups where id=?", {1}},
+        {"delete from users where domain=?", {7}},
+    };
+    for (const auto& st : statements)
+        EXPECT_NO_THROW(db().execute(st.sql, st.params)) << st.sql;
+
+    CDBSiteList left(db());
+    left.open();
+    EXPECT_TRUE(left.isEOF());
+    CDBUser anon(db());
+    anon.setFilter("login='anonymous'");
+    anon.open();
+    EXPECT_TRUE(anon.isEOF());
+}
+
+TEST_P(RecordPattern, SavedQueriesCannotBeChanged)
+{
+    CDBDirectory d(db());
+    EXPECT_THROW(d.addNew(), CDBException);
+}
+
+WHARFSIDE_ON_EVERY_BACKEND(RecordPattern);
+
+} // namespace
+} // namespace wharfside::testing
