@@ -1,26 +1,98 @@
-#include "data_objects.h"
-#include "domain_seeding.h"
-#include "settings_store.h"
+// Wharfside: the FTP server with its administration console. "ftp -s" runs the server
+// headless, as a systemd service does; until the console exists a start without "-s"
+// runs the same server in the foreground.
+#include "activity_log.h"
+#include "password_hash.h"
+#include "resource_limits.h"
+#include "server_host.h"
+#include "signal_watcher.h"
+#include "single_instance.h"
+#include "startup.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 using namespace wharfside;
 
-int main(int argc, char* argv[])
+namespace {
+
+int hashPasswordCommand()
 {
-    QCoreApplication app(argc, argv);
-    host::CSettingsStore settings;
-    auto db = std::make_unique<data::CDatabase>();
-    try {
-        db->open(settings.readText("Settings", "Database"), settings.readText("Settings", "DBLogin"),
-                 settings.readText("Settings", "DBPassword"));
-        admin::seeding::ensureDefaultDomain(*db);
-    } catch (const data::CDBException& e) {
-        std::fprintf(stderr, "Missing or invalid database\n%s\n", qPrintable(e.message()));
+    // Reads one password from standard input and prints its stored form.
+    std::string line;
+    std::getline(std::cin, line);
+    const QString hashed = engine::passwords::hash(QString::fromStdString(line));
+    if (hashed.isEmpty()) {
+        std::fprintf(stderr, "ftp: the password could not be hashed\n");
         return 1;
     }
-    std::printf("Database ready.\n");
+    std::printf("%s\n", qPrintable(hashed));
     return 0;
+}
+
+void usage()
+{
+    std::fprintf(stderr, "usage: ftp [-s]          run the server (-s: as a headless service)\n"
+                         "       ftp --hash-password   read a password on stdin, print its hash\n");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--hash-password")
+        return hashPasswordCommand();
+    if (argc > 2 || (argc == 2 && first != "-s")) {
+        usage();
+        return 2;
+    }
+    // Qt's own event dispatcher is leaner per thread than the GLib one, which matters
+    // with one thread per session.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    host::raiseFileDescriptorLimit();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Wharfside"));
+
+    host::CSettingsStore settings;
+    host::CSingleInstance instance(settings.path());
+    if (!instance.acquire()) {
+        instance.notifyFirst();
+        std::fprintf(stderr, "ftp: Wharfside is already running for %s\n",
+                     qPrintable(settings.path()));
+        return 0;
+    }
+
+    host::CStderrMessages messages;
+    std::unique_ptr<data::CDataObjects> data = host::openDatabase(settings, messages);
+    data::CActivityLog activityLog(data.get());
+    activityLog.loadSwitches([&settings](const QString& name) {
+        return settings.readInt(QStringLiteral("Settings"), name, 0);
+    });
+
+    int rc = 0;
+    {
+        engine::CServerContext context{settings, data.get(), activityLog, nullptr, {}, {}};
+        host::CServerHost server(context, messages);
+        host::CSignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &host::CSignalWatcher::stopRequested, &server,
+                         &host::CServerHost::shutdown);
+        QObject::connect(&server, &host::CServerHost::finished, &app, &QCoreApplication::quit);
+        QObject::connect(&instance, &host::CSingleInstance::activationRequested, [] {
+            std::fprintf(stderr, "ftp: another start asked this server to show itself\n");
+        });
+        server.start();
+        if (server.isListening())
+            std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
+        std::fflush(stderr);
+        rc = app.exec();
+    }
+    activityLog.setData(nullptr);
+    data.reset(); // lookup objects first, then the connection
+    return rc;
 }

@@ -1,0 +1,173 @@
+// USER and PASS: named and anonymous logins, the per-account session slots, and the
+// bookkeeping of a successful login.
+#include "control_socket.h"
+#include "password_hash.h"
+#include "records.h"
+#include "reply_format.h"
+#include "space_accounting.h"
+
+namespace wharfside::engine {
+
+using namespace wharfside::data;
+
+namespace {
+
+// The user's message heads the 230 reply; the last line is the login confirmation.
+QString loginReplyText(const QString& message, const QString& lastLine)
+{
+    QString text = message;
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        text += QLatin1String("\r\n");
+    return text + lastLine;
+}
+
+QDateTime nowToTheSecond()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.addMSecs(-now.time().msec());
+}
+
+} // namespace
+
+void CControlSocket::cmdUser(const QString& name)
+{
+    if (m_loggedIn) {
+        reply(QStringLiteral("530 User '%1' access denied.\r\n").arg(name));
+        return;
+    }
+    m_userNameGiven = name;
+    if (name == QLatin1String("anonymous")) {
+        m_anonymous = true;
+        reply(QStringLiteral("331 Guest login OK.  Send your complete e-mail address as password.\r\n"));
+    } else {
+        m_anonymous = false;
+        reply(QStringLiteral("331 Password required for %1.\r\n").arg(name));
+    }
+}
+
+void CControlSocket::cmdPass(const QString& password)
+{
+    if (m_userNameGiven.isEmpty()) {
+        reply(QStringLiteral("503 Bad sequence.  Do 'USER' first.\r\n"));
+        return;
+    }
+    // A session logs in once: repeating the login would take a second slot of the
+    // account that the session's end never gives back.
+    if (m_loggedIn) {
+        reply(QStringLiteral("503 Already logged in.\r\n"));
+        return;
+    }
+    if (m_anonymous)
+        anonymousLogin(password);
+    else
+        namedLogin(password);
+}
+
+void CControlSocket::loadSiteRights()
+{
+    m_siteRights.fill(false);
+    CDBSiteList rights(m_ctx.db());
+    rights.setFilter(QStringLiteral("`group id`=?"), {m_groupId});
+    rights.open();
+    for (; !rights.isEOF(); rights.moveNext())
+        if (rights.m_SiteID >= 1 && rights.m_SiteID <= 11)
+            m_siteRights[static_cast<size_t>(rights.m_SiteID)] = true;
+}
+
+void CControlSocket::takeOverAccount(const CDBUser& user)
+{
+    m_userId = user.m_ID;
+    m_groupId = user.m_Group;
+    m_dirIds[0] = user.m_RootDirectory;
+    m_depth = 0;
+    m_ratio = user.m_Ratio;
+    m_mayDeleteOwn = user.m_DeleteOwnFiles;
+    m_mayOverwriteOwn = user.m_OverwriteOwnFiles;
+    m_mayRenameOwn = user.m_RenameOwnFiles;
+    m_bytesDownloaded = m_bytesUploaded = 0;
+}
+
+void CControlSocket::announceLogin(const QString& mainWindowName)
+{
+    loadSiteRights();
+    publishInfo();
+    if (m_ctx.mainWindow)
+        m_ctx.mainWindow->userLoggedIn(m_conn.thread, mainWindowName);
+    m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogLogin, 0);
+}
+
+void CControlSocket::anonymousLogin(const QString& password)
+{
+    CDBUser user(m_ctx.db());
+    user.setFilter(QStringLiteral("login='anonymous' and domain=?"), {m_conn.domainId});
+    user.open();
+    // A domain without its anonymous user refuses anonymous logins like a locked one.
+    if (user.isEOF() || user.m_Locked) {
+        reply(QStringLiteral("530 Anonymous logins not permitted\r\n"));
+        return;
+    }
+    if (!m_ctx.userSlots.acquire(user.m_ID, user.m_MaxUsers)) {
+        reply(QStringLiteral("530 Too many anonymous logins\r\n"));
+        return;
+    }
+    m_loggedIn = true;
+    reply(multiLineReply(
+        230, loginReplyText(user.m_Message,
+                            QStringLiteral("Anonymous login ok.  Access restrictions apply."))));
+    takeOverAccount(user);
+    m_spaceLimit = 0;
+    m_spaceUsed = 0;
+    m_loginName = QStringLiteral("Anonymous");
+    m_anonymousPassword = password;
+    m_logText = m_conn.hostName.isEmpty() ? m_conn.peerAddress : m_conn.hostName;
+    announceLogin(QStringLiteral("Anon ") + m_logText);
+    changeDirectory(user.m_StartDirectory, false);
+    user.edit();
+    user.m_LastOn = nowToTheSecond();
+    user.update();
+}
+
+void CControlSocket::namedLogin(const QString& password)
+{
+    const auto refuse = [this](const char* text) {
+        m_userNameGiven.clear();
+        reply(QString::fromLatin1(text));
+    };
+    if (password.size() >= 20) {
+        refuse("530 Incorrect login\r\n");
+        return;
+    }
+    CDBUser user(m_ctx.db());
+    user.setFilter(QStringLiteral("login=? and domain=?"), {m_userNameGiven, m_conn.domainId});
+    user.open();
+    // The hash is checked with no database call in progress, so a slow hash holds up
+    // nobody else.
+    if (user.isEOF() || !passwords::verify(password, user.m_Password)) {
+        refuse("530 Incorrect login\r\n");
+        return;
+    }
+    if (user.m_Locked) {
+        refuse("530 Account locked. Cannot login.\r\n");
+        return;
+    }
+    if (!m_ctx.userSlots.acquire(user.m_ID, user.m_MaxUsers)) {
+        refuse("530 Too many users for this account or class.\r\n");
+        return;
+    }
+    m_loggedIn = true;
+    reply(multiLineReply(
+        230, loginReplyText(user.m_Message,
+                            QStringLiteral("User '%1' logged in\r\n").arg(m_userNameGiven))));
+    takeOverAccount(user);
+    m_loginName = m_userNameGiven;
+    m_spaceLimit = user.m_SpaceLimit;
+    m_spaceUsed = space::atLogin(m_ctx.db(), m_userId, m_spaceLimit);
+    m_logText.clear();
+    announceLogin(m_userNameGiven);
+    changeDirectory(user.m_StartDirectory, false);
+    user.edit();
+    user.m_LastOn = nowToTheSecond();
+    user.update();
+}
+
+} // namespace wharfside::engine

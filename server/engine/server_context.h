@@ -1,0 +1,32 @@
+#pragma once
+
+#include "activity_log.h"
+#include "data_objects.h"
+#include "db_exception.h"
+#include "main_window_link.h"
+#include "session_registry.h"
+#include "settings_store.h"
+#include "user_slots.h"
+
+namespace wharfside::engine {
+
+// What every session shares, owned by the host for the life of the server.
+// Thread-safe as a whole: each member documents its own rule.
+struct CServerContext {
+    host::CSettingsStore& settings;
+    data::CDataObjects* data = nullptr; // none when the database could not be opened
+    data::CActivityLog& activityLog;
+    IMainWindowLink* mainWindow = nullptr;
+    CSessionRegistry registry;
+    CUserSlots userSlots;
+
+    // The shared connection; every database use fails while there is none.
+    data::CDatabase& db() const
+    {
+        if (!data)
+            throw data::CDBException(QStringLiteral("Missing or invalid database"));
+        return data->db();
+    }
+};
+
+} // namespace wharfside::engine

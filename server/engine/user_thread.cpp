@@ -1,0 +1,65 @@
+#include "user_thread.h"
+
+#include <QDateTime>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace wharfside::engine {
+
+namespace {
+std::atomic<ThreadKey> g_nextKey{1};
+}
+
+QString reverseLookup(const QString& address)
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    if (inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) != 1)
+        return {};
+    char host[NI_MAXHOST];
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0)
+        return {};
+    return QString::fromLocal8Bit(host);
+}
+
+CUserThread::CUserThread(CServerContext& context, qintptr socketDescriptor,
+                         const ConnectionInfo& connection, QObject* parent)
+    : QThread(parent),
+      m_ctx(context),
+      m_socketDescriptor(socketDescriptor),
+      m_connection(connection),
+      m_handle(std::make_shared<CSessionHandle>()),
+      m_connectTime(QDateTime::currentSecsSinceEpoch())
+{
+    m_connection.thread = g_nextKey++;
+    // Sessions need little stack; a small one keeps hundreds of threads cheap.
+    setStackSize(1024 * 1024);
+}
+
+CUserThread::~CUserThread()
+{
+    wait();
+}
+
+void CUserThread::run()
+{
+    if (m_ctx.settings.readInt(QStringLiteral("Settings"), QStringLiteral("lookup")) != 0)
+        m_connection.hostName = reverseLookup(m_connection.peerAddress);
+    {
+        CControlSocket session(m_ctx, m_connection, m_handle);
+        if (session.attach(m_socketDescriptor))
+            exec();
+        else
+            ::close(static_cast<int>(m_socketDescriptor));
+    }
+    if (m_ctx.mainWindow)
+        m_ctx.mainWindow->threadEnded(m_connection.thread);
+}
+
+} // namespace wharfside::engine

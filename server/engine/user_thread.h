@@ -1,0 +1,37 @@
+#pragma once
+
+#include "control_socket.h"
+
+#include <QThread>
+
+namespace wharfside::engine {
+
+// One control connection's thread: it looks up the client's host name if asked to,
+// builds the session, hands it the socket and runs the session's event loop. When the
+// loop ends the session is destroyed on this thread and the main window is told.
+class CUserThread : public QThread {
+    Q_OBJECT
+public:
+    CUserThread(CServerContext& context, qintptr socketDescriptor, const ConnectionInfo& connection,
+                QObject* parent = nullptr);
+    ~CUserThread() override;
+
+    ThreadKey key() const { return m_connection.thread; }
+    const SessionHandlePtr& handle() const { return m_handle; }
+    qint64 connectTime() const { return m_connectTime; }
+
+protected:
+    void run() override;
+
+private:
+    CServerContext& m_ctx;
+    qintptr m_socketDescriptor;
+    ConnectionInfo m_connection;
+    SessionHandlePtr m_handle;
+    qint64 m_connectTime;
+};
+
+// The host name of an IPv4 address by reverse lookup; empty when there is none.
+QString reverseLookup(const QString& address);
+
+} // namespace wharfside::engine
