@@ -222,20 +222,20 @@ const std::vector<CControlSocket::Command>& CControlSocket::commandTable()
     using C = CControlSocket;
     // Dispatch order; an entry with a trailing blank takes an argument.
     static const std::vector<Command> table = {
-        {"ABOR", &C::cmdLater, true},
+        {"ABOR", &C::cmdAbor, true},
         {"ACCT", &C::cmdNotImplemented, false},
         {"ALLO ", &C::cmdAllo, true},
         {"APPE", &C::cmdNotImplemented, false},
         {"CDUP", &C::cmdCdup, true},
         {"CWD ", &C::cmdCwd, true},
-        {"DELE ", &C::cmdLater, true},
+        {"DELE ", &C::cmdDele, true},
         {"HELP", &C::cmdHelp, false},
         {"HELP ", &C::cmdHelpWord, false},
-        {"LIST", &C::cmdLater, true},
-        {"LIST ", &C::cmdLater, true},
+        {"LIST", &C::cmdList, true},
+        {"LIST ", &C::cmdListPath, true},
         {"MAIL", &C::cmdNotImplemented, false},
         {"MDTM", &C::cmdNotImplemented, false},
-        {"MKD ", &C::cmdLater, true},
+        {"MKD ", &C::cmdMkd, true},
         {"MLFL", &C::cmdNotImplemented, false},
         {"MODE ", &C::cmdMode, false},
         {"MRCP", &C::cmdNotImplemented, false},
@@ -243,37 +243,37 @@ const std::vector<CControlSocket::Command>& CControlSocket::commandTable()
         {"MSAM", &C::cmdNotImplemented, false},
         {"MSND", &C::cmdNotImplemented, false},
         {"MSOM", &C::cmdNotImplemented, false},
-        {"NLST ", &C::cmdLater, true},
-        {"NLST", &C::cmdLater, true},
+        {"NLST ", &C::cmdNlstPath, true},
+        {"NLST", &C::cmdNlst, true},
         {"NOOP", &C::cmdNoop, false},
         {"PASS ", &C::cmdPass, false},
-        {"PASV", &C::cmdLater, false},
-        {"PORT ", &C::cmdLater, false},
+        {"PASV", &C::cmdPasv, false},
+        {"PORT ", &C::cmdPort, false},
         {"PWD", &C::cmdPwd, true},
         {"QUIT", &C::cmdQuit, false},
         {"REIN", &C::cmdNotImplemented, false},
         {"REST", &C::cmdNotImplemented, false},
-        {"RETR ", &C::cmdLater, true},
-        {"RMD ", &C::cmdLater, true},
-        {"RNFR ", &C::cmdLater, true},
-        {"RNTO ", &C::cmdLater, true},
+        {"RETR ", &C::cmdRetr, true},
+        {"RMD ", &C::cmdRmd, true},
+        {"RNFR ", &C::cmdRnfr, true},
+        {"RNTO ", &C::cmdRnto, true},
         {"SIZE", &C::cmdNotImplemented, false},
-        {"SITE ", &C::cmdLater, false},
+        {"SITE ", &C::cmdSite, false},
         {"STAT", &C::cmdStat, false},
         {"STAT ", &C::cmdStatPath, true},
         {"STOU", &C::cmdNotImplemented, false},
         {"SMNT", &C::cmdNotImplemented, false},
-        {"STOR ", &C::cmdLater, true},
+        {"STOR ", &C::cmdStor, true},
         {"STRU ", &C::cmdStru, false},
         {"SYST", &C::cmdSyst, true},
         {"TYPE ", &C::cmdType, false},
         {"USER ", &C::cmdUser, false},
         {"XCUP", &C::cmdCdup, true},
         {"XCWD ", &C::cmdCwd, true},
-        {"XMKD ", &C::cmdLater, true},
+        {"XMKD ", &C::cmdMkd, true},
         {"XPWD", &C::cmdPwd, true},
-        {"XRMD ", &C::cmdLater, true},
-        {"REST ", &C::cmdLater, false},
+        {"XRMD ", &C::cmdRmd, true},
+        {"REST ", &C::cmdRest, false},
     };
     return table;
 }
@@ -316,11 +316,6 @@ void CControlSocket::cmdQuit(const QString&)
 void CControlSocket::cmdNotImplemented(const QString&)
 {
     reply(QStringLiteral("502 %1 not implemented.\r\n").arg(m_currentLine));
-}
-
-void CControlSocket::cmdLater(const QString&)
-{
-    cmdNotImplemented({});
 }
 
 } // namespace wharfside::engine

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "command_reader.h"
+#include "file_command_state.h"
+#include "transfer_state.h"
 #include "server_context.h"
 #include "session_handle.h"
 
@@ -143,7 +145,25 @@ private:
     void cmdStru(const QString& code);
     void cmdType(const QString& code);
     void cmdAllo(const QString&);
-    void cmdLater(const QString&); // commands whose handlers come with later work
+    // Data connections and transfers (commands_transfer.cpp).
+    void cmdAbor(const QString&);
+    void cmdList(const QString&);
+    void cmdListPath(const QString& path);
+    void cmdNlst(const QString&);
+    void cmdNlstPath(const QString& path);
+    void cmdPasv(const QString&);
+    void cmdPort(const QString& address);
+    void cmdRetr(const QString& path);
+    void cmdRest(const QString& offset);
+    void cmdStor(const QString& path);
+    // File and directory commands (commands_files.cpp).
+    void cmdDele(const QString& path);
+    void cmdMkd(const QString& path);
+    void cmdRmd(const QString& path);
+    void cmdRnfr(const QString& path);
+    void cmdRnto(const QString& path);
+    // SITE and its sub-commands (commands_site.cpp).
+    void cmdSite(const QString& subcommand);
 
     void anonymousLogin(const QString& password);
     void takeOverAccount(const data::CDBUser& user);
@@ -190,6 +210,8 @@ public:
     bool m_dataConnectionOpen = false;
     bool m_dataSending = false; // a listing or download is being sent
     qint64 m_restartOffset = 0;
+    TransferState m_transfer;      // data connections and the transfer under way
+    FileCommandState m_fileState;  // RNFR's source and other file-command state
     qint64 m_lastActivity = 0;
     int m_idleLimit = 600;
 
