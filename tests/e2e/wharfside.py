@@ -1,0 +1,331 @@
+"""Test harness: runs the real ftp binary against a fresh database on SQLite or
+PostgreSQL, on a free port, with private settings, and tears everything down again.
+
+Environment: WHARFSIDE_BUILD (the build directory), WHARFSIDE_SOURCE (the source tree),
+WHARFSIDE_TEST_PG (libpq conninfo of a role that may create databases)."""
+
+import contextlib
+import ftplib
+import os
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+import pyodbc
+
+SOURCE = os.environ.get("WHARFSIDE_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "../..")))
+BUILD = os.environ.get("WHARFSIDE_BUILD", os.path.join(SOURCE, "build"))
+FTP_BINARY = os.path.join(BUILD, "bin", "ftp")
+PG_CONNINFO = os.environ.get(
+    "WHARFSIDE_TEST_PG",
+    "host=127.0.0.1 port=5432 user=wharfside_test password=wharfside_test dbname=postgres")
+BACKENDS = ("sqlite", "postgresql")
+
+
+def wait_until(predicate, timeout=10.0, interval=0.02, what="condition"):
+    """Polls predicate until it returns a true value; fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _conninfo_value(conninfo, key):
+    for part in conninfo.split():
+        k, _, v = part.partition("=")
+        if k == key:
+            return v
+    return ""
+
+
+def _with_dbname(conninfo, name):
+    parts = [p for p in conninfo.split() if not p.startswith("dbname=")]
+    return " ".join(parts + [f"dbname={name}"])
+
+
+def _psql(conninfo, sql):
+    subprocess.run(["psql", "-X", "-q", "-v", "ON_ERROR_STOP=1", conninfo, "-c", sql],
+                   check=True, capture_output=True, text=True)
+
+
+def hash_password(password):
+    out = subprocess.run([FTP_BINARY, "--hash-password"], input=password + "\n",
+                         capture_output=True, text=True, check=True)
+    return out.stdout.strip()
+
+
+class Server:
+    """One server process with its own settings store, database and host folders."""
+
+    def __init__(self, backend="sqlite", settings=None, start=True):
+        self.backend = backend
+        self.dir = tempfile.mkdtemp(prefix="wharfside-e2e-")
+        self.port = free_port()
+        self.dsn = "WharfsideE2E_" + secrets.token_hex(4)
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.dir,
+            "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.dir, "run"),
+            "ODBCINI": os.path.join(self.dir, "odbc.ini"),
+        })
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        os.makedirs(os.path.join(self.env["XDG_CONFIG_HOME"], "Corvane"))
+        self.pg_database = None
+        self.login, self.password = "Admin", ""
+        self.process = None
+        self.stderr_path = os.path.join(self.dir, "ftp.stderr")
+        self._db = None
+        try:
+            self._create_database()
+            values = {"Port": self.port, "Database": self.dsn, "DBLogin": self.login,
+                      "DBPassword": self.password}
+            values.update(settings or {})
+            self.write_settings(values)
+            self.files = os.path.join(self.dir, "files")
+            os.makedirs(self.files)
+            if start:
+                self.start()
+        except BaseException:
+            self.close()
+            raise
+
+    # ---- set-up ---------------------------------------------------------------
+    def _create_database(self):
+        initdb = os.path.join(SOURCE, "scripts", "initdb")
+        if self.backend == "sqlite":
+            args = ["--sqlite", os.path.join(self.dir, "wharfside.db")]
+        else:
+            self.pg_database = "wse_" + secrets.token_hex(6)
+            _psql(PG_CONNINFO, f"CREATE DATABASE {self.pg_database}")
+            self.login = _conninfo_value(PG_CONNINFO, "user")
+            self.password = _conninfo_value(PG_CONNINFO, "password")
+            args = ["--postgresql", _with_dbname(PG_CONNINFO, self.pg_database)]
+        subprocess.run([initdb, *args, "--dsn", self.dsn], env=self.env, check=True,
+                       capture_output=True, text=True)
+
+    def write_settings(self, values, section="Settings"):
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "Corvane", "Wharfside.conf")
+        lines = [f"[{section}]"] + [f"{k}={v}" for k, v in values.items()]
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        os.chmod(path, 0o600)
+
+    def start(self):
+        self._stderr = open(self.stderr_path, "ab")
+        self.process = subprocess.Popen([FTP_BINARY, "-s"], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=self._stderr)
+        wait_until(self._listening, timeout=20, what="the server to listen")
+        # The start-up creates the default domain before it listens.
+        return self
+
+    def _listening(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"ftp exited with {self.process.returncode}: {self.stderr()}")
+        with contextlib.suppress(OSError):
+            with socket.create_connection(("127.0.0.1", self.port), timeout=0.2) as s:
+                s.recv(1)  # the greeting: the whole start-up is done
+                return True
+        return False
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def stop(self, timeout=20):
+        """Asks the server to stop (SIGTERM) and returns its exit code."""
+        if self.process is None or self.process.poll() is not None:
+            return self.process.returncode if self.process else None
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError("ftp did not stop after SIGTERM")
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self.stop()
+        if getattr(self, "_stderr", None):
+            self._stderr.close()
+        if self._db is not None:
+            with contextlib.suppress(Exception):
+                self._db.close()
+            self._db = None
+        if self.pg_database:
+            with contextlib.suppress(Exception):
+                _psql(PG_CONNINFO, f"DROP DATABASE IF EXISTS {self.pg_database} WITH (FORCE)")
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- database -------------------------------------------------------------
+    def db(self):
+        if self._db is None:
+            os.environ["ODBCINI"] = self.env["ODBCINI"]
+            self._db = pyodbc.connect(f"DSN={self.dsn};UID={self.login};PWD={self.password}",
+                                      autocommit=True)
+            # Both drivers speak UTF-8 through the narrow character type.
+            self._db.setencoding(encoding="utf-8", ctype=pyodbc.SQL_CHAR)
+            self._db.setdecoding(pyodbc.SQL_CHAR, encoding="utf-8")
+            self._db.setdecoding(pyodbc.SQL_WCHAR, encoding="utf-8")
+        return self._db
+
+    def q(self, name):
+        """Quotes a table or column name as the backend names it."""
+        return '"' + (name.lower() if self.backend == "postgresql" else name) + '"'
+
+    def sql(self, statement, *params):
+        cur = self.db().cursor()
+        cur.execute(statement, params)
+        try:
+            return [tuple(r) for r in cur.fetchall()]
+        except pyodbc.ProgrammingError:
+            return []
+
+    def insert(self, table, **columns):
+        """Inserts one row; column names use underscores for blanks. Returns the new ID
+        for tables with an assigned key."""
+        names = [c.replace("_", " ") for c in columns]
+        cols = ",".join(self.q(n) for n in names)
+        marks = ",".join("?" for _ in names)
+        text = f"INSERT INTO {self.q(table)} ({cols}) VALUES ({marks})"
+        if table in ("Files", "Users", "Groups", "Home", "Log"):
+            if self.backend == "postgresql":
+                return self.sql(text + ' RETURNING "id"', *columns.values())[0][0]
+            self.sql(text, *columns.values())
+            return self.sql("SELECT last_insert_rowid()")[0][0]
+        self.sql(text, *columns.values())
+        return None
+
+    def domain(self, name="Default"):
+        return self.sql(f"SELECT {self.q('ID')} FROM {self.q('Home')} WHERE {self.q('Name')}=?", name)[0][0]
+
+    def system_group(self, domain):
+        return self.sql(f"SELECT {self.q('ID')} FROM {self.q('Groups')} WHERE {self.q('Name')}='system' "
+                        f"AND {self.q('Domain')}=?", domain)[0][0]
+
+    def add_user(self, login, password=None, domain=None, group=None, others_may_enter=False, **extra):
+        """Adds a user with a hashed password and a root directory row of its own."""
+        domain = domain if domain is not None else self.domain()
+        group = group if group is not None else self.system_group(domain)
+        values = {"Login": login, "Password": hash_password(password) if password else "",
+                  "Domain": domain, "Group": group, "Max_Users": 5, "Start_Directory": "/"}
+        values.update(extra)
+        uid = self.insert("Users", **values)
+        root = self.add_entry(0, "", directory=True, owner=uid, group=group, domain=domain,
+                              Title="Root Directory",
+                              Other_Read=others_may_enter, Other_Execute=others_may_enter)
+        self.sql(f"UPDATE {self.q('Users')} SET {self.q('Root Directory')}=? WHERE {self.q('ID')}=?", root, uid)
+        return uid, root
+
+    def anonymous_root(self, domain=None):
+        domain = domain if domain is not None else self.domain()
+        return self.sql(f"SELECT {self.q('Root Directory')} FROM {self.q('Users')} "
+                        f"WHERE {self.q('Login')}='anonymous' AND {self.q('Domain')}=?", domain)[0][0]
+
+    def add_entry(self, parent, name, directory=False, owner=0, group=0, domain=None, path="",
+                  perms="rwxrwxr-x", size=0, link=0, **extra):
+        """Adds a Files row; perms is the nine-letter form (rwxr-x---)."""
+        bits = [c != "-" for c in perms]
+        cols = ["User_Read", "User_Write", "User_Execute", "Group_Read", "Group_Write",
+                "Group_Execute", "Other_Read", "Other_Write", "Other_Execute"]
+        values = dict(zip(cols, bits))
+        values.update({"Parent": parent, "Name": name, "Directory": directory or link != 0,
+                       "UserID": owner, "GroupID": group,
+                       "Domain": domain if domain is not None else self.domain(),
+                       "Path": path, "Size": size, "Link": link,
+                       "Modified": "2024-03-07 14:05:00", "Created": "2024-03-07 14:05:00",
+                       "Last_Read": "2024-03-07 14:05:00"})
+        values.update(extra)
+        return self.insert("Files", **values)
+
+    def add_directory(self, parent, name, owner=0, group=0, perms="rwxrwxr-x", **extra):
+        """A directory row with a host directory of its own below self.files."""
+        host = os.path.join(self.files, f"d{secrets.token_hex(4)}_{len(os.listdir(self.files))}")
+        os.makedirs(host)
+        return self.add_entry(parent, name, directory=True, owner=owner, group=group, path=host,
+                              perms=perms, **extra), host
+
+    # ---- clients --------------------------------------------------------------
+    def client(self, user=None, password=None, timeout=10):
+        f = ftplib.FTP()
+        f.connect("127.0.0.1", self.port, timeout=timeout)
+        if user is not None:
+            f.login(user, password or "")
+        return f
+
+
+class Raw:
+    """A control connection without a client library: exact bytes in and out."""
+
+    def __init__(self, port, host="127.0.0.1", timeout=10):
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        self.buffer = b""
+
+    def send(self, data):
+        self.sock.sendall(data if isinstance(data, bytes) else data.encode())
+
+    def line(self):
+        while b"\r\n" not in self.buffer and not (self.buffer.endswith(b"\n") and b"\n" in self.buffer):
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise EOFError("connection closed")
+            self.buffer += chunk
+        end = self.buffer.index(b"\n") + 1
+        text, self.buffer = self.buffer[:end], self.buffer[end:]
+        return text.decode(errors="replace")
+
+    def reply(self):
+        """Reads one whole reply (all lines up to the one with code and blank)."""
+        lines = [self.line()]
+        while not (len(lines[-1]) >= 4 and lines[-1][3] == " " and lines[-1][:3].isdigit()):
+            lines.append(self.line())
+        return "".join(lines)
+
+    def cmd(self, text):
+        self.send(text + "\r\n")
+        return self.reply()
+
+    def closed(self, timeout=5):
+        """True when the server closed the connection (EOF) within timeout."""
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                data = self.sock.recv(65536)
+                if not data:
+                    return True
+                self.buffer += data
+        except (ConnectionResetError, BrokenPipeError):
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        with contextlib.suppress(OSError):
+            self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
