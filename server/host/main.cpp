@@ -62,6 +62,10 @@ int main(int argc, char* argv[])
     host::CSettingsStore settings;
     host::CSingleInstance instance(settings.path());
     if (!instance.acquire()) {
+        if (!instance.errorString().isEmpty()) {
+            std::fprintf(stderr, "ftp: %s\n", qPrintable(instance.errorString()));
+            return 1;
+        }
         instance.notifyFirst();
         std::fprintf(stderr, "ftp: Wharfside is already running for %s\n",
                      qPrintable(settings.path()));
