@@ -329,3 +329,53 @@ class Raw:
 
     def __exit__(self, *exc):
         self.close()
+
+
+# ---- helpers added for the session, login, path, informational and host tests ----------
+
+import unittest  # noqa: E402
+
+
+class RawFrom(Raw):
+    """A Raw control connection whose client end is bound to a chosen loopback address
+    (any 127.x.y.z), so the server sees that peer address; host is the address dialled."""
+
+    def __init__(self, port, source, host="127.0.0.1", timeout=10):
+        self.sock = socket.create_connection((host, port), timeout=timeout, source_address=(source, 0))
+        self.buffer = b""
+
+
+def add_domain(server, name, ip="", motd="", anonymous=True, **anonymous_columns):
+    """Adds a Home row with its system group and, unless anonymous is false, its anonymous
+    user (root directory open to others) as the administration would. Returns
+    (domain id, system group id, anonymous user id or None, anonymous root or None)."""
+    domain = server.insert("Home", Name=name, IP=ip, MOTD=motd)
+    group = server.insert("Groups", Name="system", Domain=domain)
+    if not anonymous:
+        return domain, group, None, None
+    columns = {"Max_Users": 255}
+    columns.update(anonymous_columns)
+    uid, root = server.add_user("anonymous", domain=domain, group=group, others_may_enter=True, **columns)
+    return domain, group, uid, root
+
+
+class BackendTestCase(unittest.TestCase):
+    """One server per backend for the whole class (settings: the class attribute);
+    tests loop over self.servers.items() with subTest."""
+
+    settings = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.servers = {}
+        try:
+            for backend in BACKENDS:
+                cls.servers[backend] = Server(backend, settings=cls.settings)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for server in cls.servers.values():
+            server.close()
