@@ -17,6 +17,22 @@ qint64 nowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
 }
+
+// Command words match ignoring ASCII letter case only: no other character folds into
+// a command word.
+bool startsWithAscii(const QString& line, QLatin1String word)
+{
+    if (line.size() < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = line[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - (u'a' - u'A'));
+        if (c != static_cast<unsigned char>(word[i].toLatin1()))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& connection,
@@ -285,8 +301,8 @@ void CControlSocket::dispatch(const QString& line)
     for (const Command& c : commandTable()) {
         const QLatin1String entry(c.entry);
         const bool takesArgument = entry.endsWith(u' ');
-        const bool matches = takesArgument ? line.startsWith(entry, Qt::CaseInsensitive)
-                                           : line.compare(entry, Qt::CaseInsensitive) == 0;
+        const bool matches = takesArgument ? startsWithAscii(line, entry)
+                                           : line.size() == entry.size() && startsWithAscii(line, entry);
         if (!matches)
             continue;
         if (c.needsLogin && !m_loggedIn) {
