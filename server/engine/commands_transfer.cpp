@@ -1,18 +1,207 @@
-// Data connections and transfers: PORT, PASV, ABOR, LIST, NLST, RETR, REST and STOR.
-// Until the data connections exist these answer as unimplemented commands.
+// Data connections: PORT, PASV, ABOR and REST, and the plumbing every transfer shares:
+// opening the data connection, the continuation that runs once it is ready, and the
+// replies that end a transfer. LIST and NLST, RETR and STOR have files of their own.
 #include "control_socket.h"
+#include "transfer_arguments.h"
+
+#include <QDateTime>
+#include <QStringList>
 
 namespace wharfside::engine {
 
-void CControlSocket::cmdAbor(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdList(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdListPath(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdNlst(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdNlstPath(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdPasv(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdPort(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdRetr(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdRest(const QString&) { cmdNotImplemented({}); }
-void CControlSocket::cmdStor(const QString&) { cmdNotImplemented({}); }
+using namespace wharfside::data;
+
+namespace {
+const QString kDatabaseTrouble =
+    QStringLiteral("451 Requested action aborted: local error in processing.\r\n");
+}
+
+void CControlSocket::cmdPort(const QString& argument)
+{
+    const std::optional<PortTarget> target = parsePortArgument(argument);
+    // Data goes only to the client itself, never to a third machine on its behalf.
+    if (!target || target->address != m_conn.peerAddress) {
+        reply(QStringLiteral("500 'PORT %1': Unknown command\r\n").arg(argument));
+        return;
+    }
+    m_dataAddress = target->address;
+    m_dataPort = target->port;
+    reply(QStringLiteral("200 PORT Command successful.\r\n"));
+}
+
+void CControlSocket::cmdPasv(const QString&)
+{
+    if (auto old = std::move(m_transfer.passive)) {
+        old->stop();
+        old.release()->deleteLater(); // may be inside its own accept handler
+    }
+    m_transfer.passive = CPassiveSocket::listenOn(
+        m_conn.localAddress, [this](UniqueFd connection, const QString& peerAddress) {
+            acceptDataConnection(std::move(connection), peerAddress);
+        });
+    if (!m_transfer.passive) {
+        reply(CDataSocket::kCantOpen);
+        return;
+    }
+    const QStringList bytes = m_transfer.passive->address().split(u'.');
+    const quint16 port = m_transfer.passive->port();
+    reply(QStringLiteral("227 Entering Passive mode (%1,%2,%3,%4,%5,%6)\r\n")
+              .arg(bytes.value(0), bytes.value(1), bytes.value(2), bytes.value(3))
+              .arg(port >> 8)
+              .arg(port & 0xff));
+}
+
+void CControlSocket::acceptDataConnection(UniqueFd connection, const QString& peerAddress)
+{
+    // Only the client may use its passive port; anybody else is dropped and the port
+    // keeps waiting.
+    if (peerAddress != m_dataAddress)
+        return;
+    if (m_transfer.data) {
+        // A connection the client made without using it gives way; a running transfer
+        // does not.
+        if (m_transfer.data->hasTransfer())
+            return;
+        releaseDataSocket();
+    }
+    m_transfer.data = std::make_unique<CDataSocket>(std::move(connection), dataEvents());
+    if (auto listener = std::move(m_transfer.passive)) {
+        listener->stop(); // one PASV serves one connection
+        listener.release()->deleteLater();
+    }
+    if (const DataAction action = std::exchange(m_transfer.pending, DataAction::None);
+        action != DataAction::None)
+        runDataAction(action);
+}
+
+void CControlSocket::openDataConnection(DataAction action)
+{
+    if (action == DataAction::Listing)
+        m_transfer.file = {}; // an earlier command's file that was waiting with it
+    if (m_transfer.passive) {
+        // Runs when the client connects to the passive port.
+        m_transfer.pending = action;
+        return;
+    }
+    if (!m_transfer.data) {
+        m_transfer.data = CDataSocket::connectTo(m_conn.localAddress, m_dataAddress,
+                                                 static_cast<quint16>(m_dataPort), dataEvents());
+        if (!m_transfer.data) {
+            m_transfer.file = {};
+            m_lastActivity = QDateTime::currentSecsSinceEpoch();
+            reply(CDataSocket::kCantOpen);
+            return;
+        }
+    }
+    // In active mode this runs while the connection is still being made, so the 150
+    // reply comes before the connection is there.
+    runDataAction(action);
+}
+
+void CControlSocket::runDataAction(DataAction action)
+{
+    try {
+        switch (action) {
+        case DataAction::Listing:
+            listingContinuation();
+            break;
+        case DataAction::Download:
+            downloadContinuation();
+            break;
+        case DataAction::Upload:
+            uploadContinuation();
+            break;
+        case DataAction::None:
+            break;
+        }
+    } catch (const CDBException& e) {
+        // This may run from a socket event, where nothing above would catch it.
+        qWarning("Database error starting a transfer: %s", qPrintable(e.message()));
+        releaseDataSocket();
+        m_transfer.file = {};
+        m_transfer.completion = UploadCompletion::None;
+        m_dataConnectionOpen = false;
+        reply(kDatabaseTrouble);
+    }
+}
+
+CDataSocket::Events CControlSocket::dataEvents()
+{
+    CDataSocket::Events events;
+    events.complete = [this] { transferComplete(); };
+    events.aborted = [this](const QString& text) { transferAborted(text); };
+    events.lost = [this] { releaseDataSocket(); };
+    events.downloadPercent = [this](int percent) {
+        if (m_ctx.mainWindow)
+            m_ctx.mainWindow->activityText(
+                m_conn.thread, QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
+    };
+    events.uploadProgress = [this](qint64 bytes) {
+        m_lastActivity = QDateTime::currentSecsSinceEpoch();
+        if (m_ctx.mainWindow)
+            m_ctx.mainWindow->activityText(
+                m_conn.thread,
+                QStringLiteral("STOR %1 (%2 KB)").arg(m_transfer.storArgument).arg(bytes / 1024));
+    };
+    return events;
+}
+
+void CControlSocket::releaseDataSocket()
+{
+    // Called from inside the data socket's own handlers too: it goes once they return.
+    if (CDataSocket* socket = m_transfer.data.release()) {
+        socket->shutdown();
+        socket->deleteLater();
+    }
+    m_dataSending = false;
+}
+
+void CControlSocket::transferComplete()
+{
+    QString text = QStringLiteral("226 Transfer Complete.  Data connection closed.\r\n");
+    if (m_transfer.completion != UploadCompletion::None) {
+        try {
+            recordUpload();
+        } catch (const CDBException& e) {
+            qWarning("Database error recording an upload: %s", qPrintable(e.message()));
+            text = kDatabaseTrouble;
+        }
+    }
+    m_transfer.completion = UploadCompletion::None;
+    m_dataConnectionOpen = false;
+    releaseDataSocket();
+    m_transfer.file = {};
+    m_lastActivity = QDateTime::currentSecsSinceEpoch();
+    reply(text);
+}
+
+void CControlSocket::transferAborted(const QString& text)
+{
+    if (m_ctx.mainWindow)
+        m_ctx.mainWindow->activityText(m_conn.thread, {});
+    m_transfer.completion = UploadCompletion::None;
+    m_dataConnectionOpen = false;
+    releaseDataSocket();
+    m_transfer.file = {};
+    m_lastActivity = QDateTime::currentSecsSinceEpoch();
+    reply(text);
+}
+
+void CControlSocket::cmdAbor(const QString&)
+{
+    if (m_transfer.data) {
+        releaseDataSocket(); // closes the socket and the file; a partial upload stays as it is
+        m_dataConnectionOpen = false;
+        m_lastActivity = QDateTime::currentSecsSinceEpoch();
+    }
+    m_transfer.completion = UploadCompletion::None;
+    reply(QStringLiteral("226 Data connection closed.\r\n"));
+}
+
+void CControlSocket::cmdRest(const QString& argument)
+{
+    m_restartOffset = parseRestartOffset(argument);
+    reply(QStringLiteral("350 Ready to resume file transfer at byte offset %1\r\n").arg(m_restartOffset));
+}
 
 } // namespace wharfside::engine

@@ -156,6 +156,19 @@ private:
     void cmdRetr(const QString& path);
     void cmdRest(const QString& offset);
     void cmdStor(const QString& path);
+    void startListing(const QString* path, bool longForm);
+    QByteArray listingText(qint32 itemId, bool longForm) const;
+    void openDataConnection(DataAction action);
+    void runDataAction(DataAction action);
+    void acceptDataConnection(UniqueFd connection, const QString& peerAddress);
+    CDataSocket::Events dataEvents();
+    void releaseDataSocket();
+    void transferComplete();
+    void transferAborted(const QString& reply);
+    void listingContinuation();
+    void downloadContinuation();
+    void uploadContinuation();
+    void recordUpload();
     // File and directory commands (commands_files.cpp).
     void cmdDele(const QString& path);
     void cmdMkd(const QString& path);

@@ -1,9 +1,40 @@
 #pragma once
 
+#include "data_socket.h"
+#include "host_file_locks.h"
+#include "passive_socket.h"
+
+#include <QString>
+
+#include <memory>
+
 namespace wharfside::engine {
+
+// What runs once the data connection is ready.
+enum class DataAction { None, Listing, Download, Upload };
+
+// What the end of an upload records.
+enum class UploadCompletion { None, NewFile, ExistingFile };
 
 // Per-session state of data connections and transfers.
 struct TransferState {
+    std::unique_ptr<CPassiveSocket> passive; // set by PASV until a connection is taken
+    std::unique_ptr<CDataSocket> data;       // the one data connection
+    DataAction pending = DataAction::None;   // waits for a connection to the passive port
+
+    // The file RETR or STOR opened, until the data socket takes it over.
+    HostFile file;
+
+    // The transfer under way.
+    QString fileName;  // the name a download or an upload has
+    qint32 fileId = 0; // the Files row sent, or overwritten by an upload (0: a new file)
+    qint64 fileSize = 0;
+    QString hostPath;
+    qint32 parentDirId = 0; // the directory that receives an upload
+    QString storArgument;   // STOR's argument, for the main window's activity
+    UploadCompletion completion = UploadCompletion::None;
+    qint32 listItemId = 0; // the entry a listing describes; 0 lists nothing
+    bool listLong = true;
 };
 
 } // namespace wharfside::engine

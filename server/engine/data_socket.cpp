@@ -1,0 +1,380 @@
+#include "data_socket.h"
+
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+namespace wharfside::engine {
+
+namespace {
+
+// One event handler moves at most this much before it lets the session's other events
+// (an ABOR on the control connection, say) have their turn.
+constexpr qint64 kBytesPerEvent = 8 * 1024 * 1024;
+
+void ignoreBrokenPipes()
+{
+    // A client that goes away mid-transfer must cost a 426, not the process: sendfile
+    // has no MSG_NOSIGNAL.
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+bool toSockaddr(const QString& address, quint16 port, sockaddr_in& sa)
+{
+    sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    return ::inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) == 1;
+}
+
+bool wouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+} // namespace
+
+std::unique_ptr<CDataSocket> CDataSocket::connectTo(const QString& localAddress, const QString& address,
+                                                    quint16 port, Events events)
+{
+    ignoreBrokenPipes();
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
+        return nullptr;
+    sockaddr_in local{}, remote{};
+    if (!localAddress.isEmpty()) {
+        if (!toSockaddr(localAddress, 0, local) ||
+            ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return nullptr;
+    }
+    if (!toSockaddr(address, port, remote))
+        return nullptr;
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 &&
+        errno != EINPROGRESS)
+        return nullptr;
+    return std::unique_ptr<CDataSocket>(new CDataSocket(std::move(fd), true, std::move(events)));
+}
+
+CDataSocket::CDataSocket(UniqueFd connected, Events events)
+    : CDataSocket(std::move(connected), false, std::move(events))
+{
+}
+
+CDataSocket::CDataSocket(UniqueFd fd, bool connecting, Events events)
+    : m_socket(std::move(fd)), m_events(std::move(events)), m_connecting(connecting)
+{
+    ignoreBrokenPipes();
+    m_readNotifier = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
+    m_writeNotifier = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Write);
+    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &CDataSocket::onReadable);
+    connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &CDataSocket::onWritable);
+    updateNotifiers();
+}
+
+CDataSocket::~CDataSocket()
+{
+    shutdown();
+}
+
+void CDataSocket::shutdown()
+{
+    // The notifiers stop watching before the descriptor closes. They are only disabled,
+    // not deleted: this may run inside one of their own signals.
+    if (m_readNotifier) {
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+    }
+    m_socket.reset();
+    m_file = {};
+    m_buffer.reset();
+    m_text.clear();
+}
+
+void CDataSocket::updateNotifiers()
+{
+    if (!m_socket)
+        return;
+    bool read = false, write = false;
+    if (m_connecting) {
+        write = true; // the connection's outcome
+    } else {
+        switch (m_mode) {
+        case Mode::None:
+            read = !m_dataBeforeSetup; // notices a close; early data waits in the socket
+            break;
+        case Mode::Upload:
+            read = true;
+            break;
+        case Mode::Text:
+        case Mode::Download:
+            read = true; // notices a close
+            write = true;
+            break;
+        }
+    }
+    m_readNotifier->setEnabled(read);
+    m_writeNotifier->setEnabled(write);
+}
+
+void CDataSocket::sendText(QByteArray text)
+{
+    m_mode = Mode::Text;
+    m_text = std::move(text);
+    m_textSent = 0;
+    start();
+}
+
+void CDataSocket::sendFile(HostFile file, qint64 offset, qint64 recordedSize)
+{
+    m_mode = Mode::Download;
+    m_file = std::move(file);
+    m_fileOffset = offset > 0 ? offset : 0;
+    m_recordedSize = recordedSize;
+    m_bytesMoved = 0;
+    m_lastPercent = 0;
+    start();
+}
+
+void CDataSocket::receiveFile(HostFile file)
+{
+    m_mode = Mode::Upload;
+    m_file = std::move(file);
+    m_bytesMoved = 0;
+    m_lastKilobyte = 0;
+    m_buffer = std::make_unique<char[]>(kBufferSize);
+    start();
+}
+
+void CDataSocket::start()
+{
+    // Either half may come first: the hand-over or the connection. The pumps run from
+    // the notifiers once both are there, so a hand-over never sends from inside the
+    // command that made it.
+    updateNotifiers();
+}
+
+void CDataSocket::onWritable()
+{
+    if (m_connecting) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(m_socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+        if (error != 0) {
+            abort(kCantOpen);
+            return;
+        }
+        m_connecting = false;
+        updateNotifiers();
+        return;
+    }
+    const Flow flow = m_mode == Mode::Text ? pumpText() : m_mode == Mode::Download ? pumpDownload() : Flow::Wait;
+    if (flow == Flow::Done)
+        finish();
+}
+
+void CDataSocket::onReadable()
+{
+    switch (m_mode) {
+    case Mode::Upload:
+        if (pumpUpload() == Flow::Done)
+            finish();
+        return;
+    case Mode::None: {
+        char probe;
+        const ssize_t n = ::recv(m_socket.get(), &probe, 1, MSG_PEEK);
+        if (n > 0) {
+            // An upload's first bytes, before STOR: they stay in the socket until the
+            // upload is handed over.
+            m_dataBeforeSetup = true;
+            updateNotifiers();
+        } else if (n == 0 || !wouldBlock(errno)) {
+            shutdown();
+            if (m_events.lost)
+                m_events.lost();
+        }
+        return;
+    }
+    case Mode::Text:
+    case Mode::Download:
+        // The client closing its end ends a listing or a download as done.
+        if (!discardIncoming())
+            finish();
+        return;
+    }
+}
+
+bool CDataSocket::discardIncoming()
+{
+    char scrap[512];
+    for (;;) {
+        const ssize_t n = ::recv(m_socket.get(), scrap, sizeof scrap, 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && wouldBlock(errno);
+    }
+}
+
+CDataSocket::Flow CDataSocket::pumpText()
+{
+    while (m_textSent < m_text.size()) {
+        const ssize_t n = ::send(m_socket.get(), m_text.constData() + m_textSent,
+                                 static_cast<size_t>(m_text.size() - m_textSent), MSG_NOSIGNAL);
+        if (n >= 0) {
+            m_textSent += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (wouldBlock(errno))
+            return Flow::Wait;
+        abort(kAborted);
+        return Flow::Wait;
+    }
+    return Flow::Done;
+}
+
+void CDataSocket::countRead(qint64 bytes)
+{
+    m_bytesMoved += bytes;
+    if (m_recordedSize <= 0)
+        return; // no percentage of nothing
+    const int percent = static_cast<int>(m_bytesMoved * 100 / m_recordedSize);
+    if (percent != m_lastPercent && percent <= 100 && m_events.downloadPercent)
+        m_events.downloadPercent(percent);
+    m_lastPercent = percent;
+}
+
+CDataSocket::Flow CDataSocket::pumpDownload()
+{
+    qint64 budget = kBytesPerEvent;
+    while (m_useSendfile && budget > 0) {
+        // The kernel moves the bytes from the page cache to the socket: no copy here,
+        // and no file data held by this process.
+        off_t offset = static_cast<off_t>(m_fileOffset);
+        const ssize_t n = ::sendfile(m_socket.get(), m_file.fd.get(), &offset, static_cast<size_t>(budget));
+        m_fileOffset = offset;
+        if (n > 0) {
+            budget -= n;
+            countRead(n);
+            continue;
+        }
+        if (n == 0)
+            return Flow::Done; // end of file
+        if (errno == EINTR)
+            continue;
+        if (wouldBlock(errno))
+            return Flow::Wait;
+        if ((errno == EINVAL || errno == ENOSYS) && m_bytesMoved == 0) {
+            // A file that sendfile cannot read from goes through a buffer instead.
+            m_useSendfile = false;
+            m_buffer = std::make_unique<char[]>(kBufferSize);
+            break;
+        }
+        abort(kAborted);
+        return Flow::Wait;
+    }
+    if (m_useSendfile)
+        return Flow::Wait; // this event's share is used up; the notifier calls again
+    return pumpDownloadBuffered(budget);
+}
+
+CDataSocket::Flow CDataSocket::pumpDownloadBuffered(qint64& budget)
+{
+    while (budget > 0) {
+        if (m_bufferSent == m_bufferUsed) {
+            const ssize_t n = ::pread(m_file.fd.get(), m_buffer.get(), kBufferSize, m_fileOffset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                abort(kAborted);
+                return Flow::Wait;
+            }
+            if (n == 0)
+                return Flow::Done;
+            m_fileOffset += n;
+            m_bufferUsed = n;
+            m_bufferSent = 0;
+            countRead(n);
+        }
+        const ssize_t n = ::send(m_socket.get(), m_buffer.get() + m_bufferSent,
+                                 static_cast<size_t>(m_bufferUsed - m_bufferSent), MSG_NOSIGNAL);
+        if (n >= 0) {
+            m_bufferSent += n;
+            budget -= n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (wouldBlock(errno))
+            return Flow::Wait;
+        abort(kAborted);
+        return Flow::Wait;
+    }
+    return Flow::Wait;
+}
+
+CDataSocket::Flow CDataSocket::pumpUpload()
+{
+    qint64 budget = kBytesPerEvent;
+    while (budget > 0) {
+        const ssize_t n = ::recv(m_socket.get(), m_buffer.get(), kBufferSize, 0);
+        if (n == 0) {
+            m_file = {}; // closed before the completion looks at it
+            return Flow::Done;
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (wouldBlock(errno))
+                return Flow::Wait;
+            abort(kAborted);
+            return Flow::Wait;
+        }
+        ssize_t written;
+        do
+            written = ::write(m_file.fd.get(), m_buffer.get(), static_cast<size_t>(n));
+        while (written < 0 && errno == EINTR);
+        if (written != n) {
+            // A full disk (or a failing one): what was written stays.
+            abort(kDiskFull);
+            return Flow::Wait;
+        }
+        budget -= n;
+        m_bytesMoved += n;
+        const qint64 kilobyte = m_bytesMoved / 1024;
+        if (kilobyte != m_lastKilobyte) {
+            m_lastKilobyte = kilobyte;
+            if (m_events.uploadProgress)
+                m_events.uploadProgress(m_bytesMoved);
+        }
+    }
+    return Flow::Wait;
+}
+
+void CDataSocket::finish()
+{
+    shutdown();
+    if (m_events.complete)
+        m_events.complete();
+}
+
+void CDataSocket::abort(const QString& reply)
+{
+    shutdown();
+    if (m_events.aborted)
+        m_events.aborted(reply);
+}
+
+} // namespace wharfside::engine

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "host_file_locks.h"
+#include "unique_fd.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace wharfside::engine {
+
+// The data connection of one transfer: a listing, a download or an upload. Lives on
+// its session's thread and is driven by that thread's event loop; it never blocks.
+// Connecting (active mode) or accepted (passive mode) first, then handed one transfer,
+// in either order; the transfer starts once both have happened.
+//
+// Every end of a transfer is reported through exactly one of the events, after the
+// socket and the file have been closed. The owner then discards the object (with
+// deleteLater(), since the report comes from inside its own handler) and must not
+// expect further calls.
+class CDataSocket : public QObject {
+    Q_OBJECT
+public:
+    struct Events {
+        std::function<void()> complete;                    // all sent or received
+        std::function<void(const QString& reply)> aborted; // the reply that tells why
+        std::function<void()> lost;                        // closed before any transfer
+        std::function<void(int percent)> downloadPercent;  // on each change
+        std::function<void(qint64 bytes)> uploadProgress;  // on each further kilobyte
+    };
+
+    static inline const QString kCantOpen = QStringLiteral("425 Can't open data connection.\r\n");
+    static inline const QString kAborted = QStringLiteral("426 Connection closed.  Transfer aborted.\r\n");
+    static inline const QString kDiskFull =
+        QStringLiteral("553 Transfer aborted.  Allocation exceeded.\r\n");
+
+    // At most this much file data is held in memory per transfer.
+    static constexpr qsizetype kBufferSize = 64 * 1024;
+
+    // Starts a non-blocking connection from localAddress (system-chosen port; any
+    // address when empty) to address:port. Empty when it fails at once.
+    static std::unique_ptr<CDataSocket> connectTo(const QString& localAddress, const QString& address,
+                                                  quint16 port, Events events);
+    // Takes over a connection accepted on a passive port.
+    CDataSocket(UniqueFd connected, Events events);
+    ~CDataSocket() override;
+
+    // Hand-overs: exactly one per data socket.
+    void sendText(QByteArray text);
+    void sendFile(HostFile file, qint64 offset, qint64 recordedSize);
+    void receiveFile(HostFile file);
+
+    // A listing or a download is under way: the session's idle time-out waits for it.
+    bool isSending() const { return m_mode == Mode::Text || m_mode == Mode::Download; }
+    bool hasTransfer() const { return m_mode != Mode::None; }
+    // Stops at once without any report: socket and file closed, no more events.
+    void shutdown();
+
+private:
+    enum class Mode { None, Text, Download, Upload };
+    enum class Flow { Wait, Done };
+
+    CDataSocket(UniqueFd fd, bool connecting, Events events);
+    void onReadable();
+    void onWritable();
+    void start();
+    void updateNotifiers();
+    Flow pumpText();
+    Flow pumpDownload();
+    Flow pumpDownloadBuffered(qint64& budget);
+    Flow pumpUpload();
+    void countRead(qint64 bytes);
+    bool discardIncoming(); // false when the peer has closed
+    void finish();
+    void abort(const QString& reply);
+
+    UniqueFd m_socket;
+    std::unique_ptr<QSocketNotifier> m_readNotifier, m_writeNotifier;
+    Events m_events;
+    bool m_connecting = false;
+    bool m_dataBeforeSetup = false;
+    Mode m_mode = Mode::None;
+
+    HostFile m_file;
+    QByteArray m_text;     // a listing
+    qsizetype m_textSent = 0;
+    qint64 m_fileOffset = 0; // next byte of the file to send
+    qint64 m_recordedSize = 0;
+    qint64 m_bytesMoved = 0; // file bytes read for a download, written for an upload
+    int m_lastPercent = 0;
+    qint64 m_lastKilobyte = 0;
+    bool m_useSendfile = true;
+    std::unique_ptr<char[]> m_buffer; // uploads, and downloads from files sendfile refuses
+    qsizetype m_bufferUsed = 0, m_bufferSent = 0;
+};
+
+} // namespace wharfside::engine

@@ -1,0 +1,117 @@
+#include "host_file_locks.h"
+
+#include <QDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace wharfside::engine {
+
+CHostFileLocks& CHostFileLocks::instance()
+{
+    static CHostFileLocks locks;
+    return locks;
+}
+
+CHostFileLocks::Lock::Lock(Lock&& other) noexcept
+    : m_owner(std::exchange(other.m_owner, nullptr)),
+      m_key(std::move(other.m_key)),
+      m_writer(other.m_writer)
+{
+}
+
+CHostFileLocks::Lock& CHostFileLocks::Lock::operator=(Lock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_owner = std::exchange(other.m_owner, nullptr);
+        m_key = std::move(other.m_key);
+        m_writer = other.m_writer;
+    }
+    return *this;
+}
+
+void CHostFileLocks::Lock::release()
+{
+    if (m_owner)
+        std::exchange(m_owner, nullptr)->unlock(m_key, m_writer);
+}
+
+QString CHostFileLocks::keyOf(const QString& hostPath)
+{
+    // Two spellings of one path ("a//b", "a/./b") must meet in the same entry.
+    return QDir::cleanPath(QDir(hostPath).absolutePath());
+}
+
+CHostFileLocks::Lock CHostFileLocks::tryRead(const QString& hostPath)
+{
+    QString key = keyOf(hostPath);
+    std::lock_guard guard(m_mutex);
+    Holders& h = m_files[key];
+    if (h.writer)
+        return {};
+    ++h.readers;
+    return Lock(this, std::move(key), false);
+}
+
+CHostFileLocks::Lock CHostFileLocks::tryWrite(const QString& hostPath)
+{
+    QString key = keyOf(hostPath);
+    std::lock_guard guard(m_mutex);
+    auto [it, added] = m_files.try_emplace(key);
+    if (!added && (it->second.writer || it->second.readers > 0))
+        return {};
+    it->second.writer = true;
+    return Lock(this, std::move(key), true);
+}
+
+void CHostFileLocks::unlock(const QString& key, bool writer)
+{
+    std::lock_guard guard(m_mutex);
+    const auto it = m_files.find(key);
+    if (it == m_files.end())
+        return;
+    if (writer)
+        it->second.writer = false;
+    else
+        --it->second.readers;
+    if (!it->second.writer && it->second.readers == 0)
+        m_files.erase(it);
+}
+
+std::optional<QString> hostChildPath(const QString& directoryPath, const QString& name)
+{
+    if (!directoryPath.startsWith(u'/') || name.isEmpty() || name == QLatin1String(".") ||
+        name == QLatin1String("..") || name.contains(u'/') || name.contains(QChar(0)))
+        return std::nullopt;
+    return directoryPath.endsWith(u'/') ? directoryPath + name : directoryPath + u'/' + name;
+}
+
+HostFile openForDownload(const QString& hostPath)
+{
+    HostFile file;
+    file.lock = CHostFileLocks::instance().tryRead(hostPath);
+    if (!file.lock)
+        return {};
+    file.fd.reset(::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.fd || ::fstat(file.fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        return {};
+    return file;
+}
+
+HostFile openForUpload(const QString& hostPath)
+{
+    HostFile file;
+    // The lock comes first: a file that someone is reading is never truncated.
+    file.lock = CHostFileLocks::instance().tryWrite(hostPath);
+    if (!file.lock)
+        return {};
+    file.fd.reset(::open(QFile::encodeName(hostPath).constData(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.fd)
+        return {};
+    return file;
+}
+
+} // namespace wharfside::engine

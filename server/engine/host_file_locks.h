@@ -1,0 +1,77 @@
+#pragma once
+
+#include "unique_fd.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace wharfside::engine {
+
+// Which host files the sessions of this process have open for a transfer. A file may
+// have any number of readers or exactly one writer, so a download never sees a file
+// that an upload is rewriting and two uploads never interleave. Linux has no share
+// modes; every session honours this registry instead. Thread-safe.
+class CHostFileLocks {
+public:
+    static CHostFileLocks& instance();
+
+    // A held lock; releasing it (destruction) lets the next session in.
+    class Lock {
+    public:
+        Lock() = default;
+        Lock(Lock&& other) noexcept;
+        Lock& operator=(Lock&& other) noexcept;
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        ~Lock() { release(); }
+        explicit operator bool() const { return m_owner != nullptr; }
+        void release();
+
+    private:
+        friend class CHostFileLocks;
+        Lock(CHostFileLocks* owner, QString key, bool writer)
+            : m_owner(owner), m_key(std::move(key)), m_writer(writer) {}
+        CHostFileLocks* m_owner = nullptr;
+        QString m_key;
+        bool m_writer = false;
+    };
+
+    // An empty Lock when the file is held in a conflicting way.
+    Lock tryRead(const QString& hostPath);
+    Lock tryWrite(const QString& hostPath);
+
+private:
+    struct Holders {
+        int readers = 0;
+        bool writer = false;
+    };
+    static QString keyOf(const QString& hostPath);
+    void unlock(const QString& key, bool writer);
+
+    std::mutex m_mutex;
+    std::map<QString, Holders> m_files; // guarded by m_mutex
+};
+
+// A host file opened for one transfer together with its lock.
+struct HostFile {
+    UniqueFd fd;
+    CHostFileLocks::Lock lock;
+    explicit operator bool() const { return fd.valid(); }
+};
+
+// The host file of the entry `name` in the host directory `directoryPath`. Nothing
+// when the directory is not an absolute path or the name is not one path element, so
+// no row can lead outside the host directories the database names.
+std::optional<QString> hostChildPath(const QString& directoryPath, const QString& name);
+
+// Opens an existing host file for reading; empty when it is missing or being written.
+HostFile openForDownload(const QString& hostPath);
+// Creates or truncates a host file for writing; empty when another transfer holds it
+// or it cannot be created.
+HostFile openForUpload(const QString& hostPath);
+
+} // namespace wharfside::engine

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace wharfside::engine {
+
+// Reading the arguments of the data-connection and transfer commands. Pure functions
+// of the text, so every rule is testable without a connection.
+
+struct PortTarget {
+    QString address; // dotted decimal
+    quint16 port = 0;
+};
+
+// "h1,h2,h3,h4,p1,p2": each field's digits accumulate modulo 256, a comma after each of
+// the first five fields is skipped when present, and nothing may follow the sixth.
+std::optional<PortTarget> parsePortArgument(const QString& argument);
+
+// REST's offset the way atoi reads it: leading white space, a sign, digits up to the
+// first other character; no digits give 0. Saturates instead of overflowing.
+qint64 parseRestartOffset(const QString& argument);
+
+// LIST and NLST arguments from clients that send ls options: the leading words that
+// are a "-" followed by letters, removed. Returns nullopt when the argument does not
+// begin with such a word.
+std::optional<QString> withoutListOptions(const QString& argument);
+
+// The name part of a STOR argument (after its last "/"), and whether a file may be
+// created under that name: none of \ : * ? " < > |, and not empty, "." or "..".
+QString storeFileName(const QString& argument);
+bool isForbiddenStoreName(const QString& name);
+
+} // namespace wharfside::engine

@@ -1,0 +1,100 @@
+// LIST and NLST: listings built from the Directory query alone, never from the host disk.
+#include "control_socket.h"
+#include "listing_format.h"
+#include "records.h"
+#include "transfer_arguments.h"
+
+namespace wharfside::engine {
+
+using namespace wharfside::data;
+
+void CControlSocket::cmdList(const QString&)
+{
+    startListing(nullptr, true);
+}
+
+void CControlSocket::cmdListPath(const QString& path)
+{
+    startListing(&path, true);
+}
+
+void CControlSocket::cmdNlst(const QString&)
+{
+    startListing(nullptr, false);
+}
+
+void CControlSocket::cmdNlstPath(const QString& path)
+{
+    startListing(&path, false);
+}
+
+void CControlSocket::startListing(const QString* path, bool longForm)
+{
+    if (m_dataConnectionOpen) {
+        reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
+        return;
+    }
+    const qint32 current = m_dirIds[static_cast<size_t>(m_depth)];
+    qint32 id = path ? resolvePath(*path) : current;
+    if (path && id == 0) {
+        // Clients that take the server for a Unix one send ls options ("LIST -a"). An
+        // entry that really has such a name was found above; otherwise the options go
+        // and the rest is listed.
+        if (const std::optional<QString> rest = withoutListOptions(*path))
+            id = rest->isEmpty() ? current : resolvePath(*rest);
+    }
+    m_transfer.listItemId = id;
+    m_transfer.listLong = longForm;
+    openDataConnection(DataAction::Listing);
+}
+
+void CControlSocket::listingContinuation()
+{
+    reply(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
+    m_dataConnectionOpen = true;
+    m_dataSending = true;
+    m_transfer.data->sendText(listingText(m_transfer.listItemId, m_transfer.listLong));
+}
+
+QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
+{
+    // A missing entry and a directory the session may not read both list nothing.
+    QByteArray text;
+    if (itemId == 0)
+        return text;
+    CDBDirectory entry(m_ctx.db());
+    entry.setFilter(QStringLiteral("ID=?"), {itemId});
+    entry.open();
+    if (entry.isEOF())
+        return text;
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto line = [&](const CDBDirectory& row) {
+        text += longForm ? longListingLine(row, LongLineKind::Listing, now).toUtf8()
+                         : (row.m_FilesName + QLatin1String("\r\n")).toUtf8();
+    };
+    if (!entry.m_Directory) {
+        line(entry);
+        return text;
+    }
+    qint32 directoryId = entry.m_ID;
+    if (entry.m_Link != 0) {
+        // A link lists the directory it leads to, as entering it would.
+        entry.setFilter(QStringLiteral("ID=?"), {entry.m_Link});
+        entry.requery();
+        if (entry.isEOF())
+            return text;
+        directoryId = entry.m_ID;
+    }
+    if (!may(Right::Read, entry))
+        return text;
+    CDBDirectory children(m_ctx.db());
+    children.setFilter(QStringLiteral("parent=?"), {directoryId});
+    children.setSort(QStringLiteral("files.name"));
+    children.open();
+    text.reserve(children.resultSize() * (longForm ? 72 : 16));
+    for (; !children.isEOF(); children.moveNext())
+        line(children);
+    return text;
+}
+
+} // namespace wharfside::engine
