@@ -75,9 +75,13 @@ def pasv(raw):
 
 def connect(address, source="127.0.0.1", timeout=10):
     s = socket.socket()
-    s.settimeout(timeout)
-    s.bind((source, 0))
-    s.connect(address)
+    try:
+        s.settimeout(timeout)
+        s.bind((source, 0))
+        s.connect(address)
+    except BaseException:
+        s.close()
+        raise
     return s
 
 
