@@ -6,14 +6,6 @@ namespace wharfside::admin::seeding {
 
 using namespace wharfside::data;
 
-namespace {
-QDateTime nowToTheSecond()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.addMSecs(-now.time().msec());
-}
-} // namespace
-
 void ensureDefaultDomain(CDatabase& db)
 {
     const QString name = QStringLiteral("Default");
@@ -58,7 +50,7 @@ void seedDomain(CDatabase& db, qint32 domainId)
     user.m_MaxUsers = 255;
     user.m_Password.clear();
     user.m_StartDirectory = QStringLiteral("/");
-    user.m_LastOn = nowToTheSecond();
+    user.m_LastOn = currentTimeToTheSecond();
     user.update();
     user.requery();
     const qint32 anonymous = user.m_ID;
@@ -86,7 +78,7 @@ qint32 createRootDirectoryRow(CDatabase& db, qint32 domainId, qint32 groupId, qi
     file.m_OtherWrite = false;
     file.m_Downloads = 0;
     file.m_Link = 0;
-    file.m_Created = file.m_Modified = file.m_LastRead = nowToTheSecond();
+    file.m_Created = file.m_Modified = file.m_LastRead = currentTimeToTheSecond();
     file.update(); // the insert leaves the new row's key in m_ID
     return file.m_ID;
 }

@@ -44,8 +44,7 @@ void CActivityLog::write(qint32 userId, const QString& ip, int action, qint32 fi
     rs.addNew();
     rs.m_ActionID = action;
     rs.m_UserID = userId;
-    const QDateTime now = QDateTime::currentDateTime();
-    rs.m_TimeStamp = now.addMSecs(-now.time().msec());
+    rs.m_TimeStamp = currentTimeToTheSecond();
     rs.m_OtherUserID = 0;
     rs.m_FileID = fileId;
     rs.m_More = more.left(255);

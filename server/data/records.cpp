@@ -44,8 +44,7 @@ void CDBFile::doFieldExchange(CFieldExchange& fx)
 
 void CDBFile::applyInitialValues()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    m_Created = m_Modified = m_LastRead = now.addMSecs(-now.time().msec());
+    m_Created = m_Modified = m_LastRead = currentTimeToTheSecond();
 }
 
 void CDBPathFind::doFieldExchange(CFieldExchange& fx)
@@ -143,8 +142,7 @@ void CDBLog::doFieldExchange(CFieldExchange& fx)
 
 void CDBLog::applyInitialValues()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    m_TimeStamp = now.addMSecs(-now.time().msec());
+    m_TimeStamp = currentTimeToTheSecond();
 }
 
 void CDBSite::doFieldExchange(CFieldExchange& fx)

@@ -78,4 +78,10 @@ bool SqlValue::operator==(const SqlValue& o) const
     return false;
 }
 
+QDateTime currentTimeToTheSecond()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.addMSecs(-now.time().msec());
+}
+
 } // namespace wharfside::data

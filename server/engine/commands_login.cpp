@@ -21,12 +21,6 @@ QString loginReplyText(const QString& message, const QString& lastLine)
     return text + lastLine;
 }
 
-QDateTime nowToTheSecond()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.addMSecs(-now.time().msec());
-}
-
 } // namespace
 
 void CControlSocket::cmdUser(const QString& name)
@@ -123,7 +117,7 @@ void CControlSocket::anonymousLogin(const QString& password)
     announceLogin(QStringLiteral("Anon ") + m_logText);
     changeDirectory(user.m_StartDirectory, false);
     user.edit();
-    user.m_LastOn = nowToTheSecond();
+    user.m_LastOn = currentTimeToTheSecond();
     user.update();
 }
 
@@ -166,7 +160,7 @@ void CControlSocket::namedLogin(const QString& password)
     announceLogin(m_userNameGiven);
     changeDirectory(user.m_StartDirectory, false);
     user.edit();
-    user.m_LastOn = nowToTheSecond();
+    user.m_LastOn = currentTimeToTheSecond();
     user.update();
 }
 
