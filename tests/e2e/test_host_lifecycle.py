@@ -1,0 +1,143 @@
+"""The server process as a whole: a second start with the same settings store leaves the
+first one serving, SIGTERM ends every session in order before the process exits 0, and
+hundreds of idle sessions are held and then released without leaving a thread or a
+descriptor behind."""
+
+import os
+import subprocess
+import time
+import unittest
+
+import wharfside
+from wharfside import Raw, RawFrom, wait_until
+
+LOG_LOGIN, LOG_LOGOUT = 3, 4
+LOGGING = {"LogLOGIN": 1, "LogLOGOUT": 1}
+SESSIONS = 200
+
+
+def counts(pid):
+    """(threads, open descriptors) of a process."""
+    return len(os.listdir(f"/proc/{pid}/task")), len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def settled(read, quiet=0.5, timeout=30):
+    """Waits until read() has returned the same value for quiet seconds; returns it."""
+    state = {"value": read(), "since": time.monotonic()}
+
+    def steady():
+        value = read()
+        if value != state["value"]:
+            state["value"], state["since"] = value, time.monotonic()
+            return False
+        return time.monotonic() - state["since"] >= quiet
+    wait_until(steady, timeout=timeout, interval=0.05, what="a steady reading")
+    return state["value"]
+
+
+def log_rows(server, action):
+    """(UserID, IP) of every log row of one action kind."""
+    return sorted(server.sql(f"SELECT {server.q('UserID')}, {server.q('IP')} FROM {server.q('Log')} "
+                             f"WHERE {server.q('ActionID')}=?", action))
+
+
+def anonymous_id(server):
+    return server.sql(f"SELECT {server.q('ID')} FROM {server.q('Users')} WHERE {server.q('Login')}='anonymous'")[0][0]
+
+
+def log_in_all(raws):
+    """Anonymous logins on many connections at once: send everything, then read."""
+    for raw in raws:
+        raw.send("USER anonymous\r\nPASS crowd@example.org\r\n")
+    for raw in raws:
+        raw.reply()
+        assert raw.reply().startswith("230 "), "anonymous login refused"
+
+
+class Lifecycle(unittest.TestCase):
+
+    def test_second_start_then_sigterm_with_two_clients(self):
+        for backend in wharfside.BACKENDS:
+            with self.subTest(backend=backend), wharfside.Server(backend, settings=LOGGING) as server, \
+                    RawFrom(server.port, "127.0.0.3") as greeted, RawFrom(server.port, "127.0.0.4") as guest:
+                greeted.reply(), guest.reply()
+                guest.cmd("USER anonymous")
+                guest.cmd("PASS guest@example.org")
+
+                # A second start with the same settings store finds the first and ends.
+                second = subprocess.run([wharfside.FTP_BINARY, "-s"], env=server.env,
+                                        capture_output=True, text=True, timeout=30)
+                self.assertEqual(second.returncode, 0, second.stderr)
+                wait_until(lambda: "another start asked this server to show itself" in server.stderr(),
+                           what="the first instance to hear of the second start")
+                self.assertEqual(guest.cmd("NOOP"), "200 NOOP command successful.\r\n")
+                with Raw(server.port) as late:
+                    self.assertIn("ready on Default.", late.reply())
+
+                self.assertEqual(server.stop(), 0)
+                self.assertTrue(greeted.closed(timeout=1))
+                self.assertTrue(guest.closed(timeout=1))
+                with self.assertRaises(ConnectionRefusedError):
+                    Raw(server.port).close()
+                # Both sessions ended through their destructors: each wrote its logout row.
+                logouts = log_rows(server, LOG_LOGOUT)
+                self.assertIn((anonymous_id(server), "127.0.0.4"), logouts)
+                self.assertIn((0, "127.0.0.3"), logouts)
+
+    def test_many_idle_sessions_are_held_and_released(self):
+        for backend in wharfside.BACKENDS:
+            with self.subTest(backend=backend), wharfside.Server(backend, settings=LOGGING) as server:
+                pid = server.process.pid
+                anonymous = anonymous_id(server)
+                with server.client("anonymous", "warm@example.org") as f:
+                    f.quit()
+                baseline = settled(lambda: counts(pid))
+
+                raws = []
+                try:
+                    for _ in range(SESSIONS):
+                        raws.append(Raw(server.port, timeout=30))
+                        raws[-1].reply()
+                    log_in_all(raws)
+                    threads, _ = counts(pid)
+                    self.assertGreaterEqual(threads, baseline[0] + SESSIONS)  # a thread each
+                    for raw in raws:
+                        raw.send("NOOP\r\n")
+                    for raw in raws:
+                        self.assertEqual(raw.reply(), "200 NOOP command successful.\r\n")
+
+                    # Half of the clients say QUIT, the other half just hang up.
+                    for n, raw in enumerate(raws):
+                        if n % 2 == 0:
+                            self.assertEqual(raw.cmd("QUIT"), "221 Goodbye.\r\n")
+                        else:
+                            raw.close()
+                    for raw in raws[::2]:
+                        self.assertTrue(raw.closed())
+                finally:
+                    for raw in raws:
+                        raw.close()
+                wait_until(lambda: counts(pid) == baseline, timeout=30,
+                           what=f"threads and descriptors back to {baseline} (now {counts(pid)})")
+                self.assertEqual(log_rows(server, LOG_LOGOUT).count((anonymous, "127.0.0.1")), 1 + SESSIONS)
+
+                # The same crowd again, this time ended by the server's stop.
+                raws = []
+                try:
+                    for _ in range(SESSIONS):
+                        raws.append(Raw(server.port, timeout=30))
+                        raws[-1].reply()
+                    log_in_all(raws)
+                    started = time.monotonic()
+                    self.assertEqual(server.stop(timeout=60), 0)
+                    self.assertLess(time.monotonic() - started, 30)
+                    for raw in raws:
+                        self.assertTrue(raw.closed(timeout=1))
+                finally:
+                    for raw in raws:
+                        raw.close()
+                self.assertEqual(log_rows(server, LOG_LOGOUT).count((anonymous, "127.0.0.1")), 1 + 2 * SESSIONS)
+
+
+if __name__ == "__main__":
+    unittest.main()
