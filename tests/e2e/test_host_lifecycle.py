@@ -4,6 +4,7 @@ hundreds of idle sessions are held and then released without leaving a thread or
 descriptor behind."""
 
 import os
+import socket
 import subprocess
 import time
 import unittest
@@ -83,6 +84,48 @@ class Lifecycle(unittest.TestCase):
                 logouts = log_rows(server, LOG_LOGOUT)
                 self.assertIn((anonymous_id(server), "127.0.0.4"), logouts)
                 self.assertIn((0, "127.0.0.3"), logouts)
+
+                # The first start created the Default domain; starting again adds nothing.
+                server._stderr.close()  # start() opens its own
+                server.start()
+                q = server.q
+                self.assertEqual(server.sql(f"SELECT COUNT(*) FROM {q('Home')}"), [(1,)])
+                domain = server.domain()
+                for table, name in (("Groups", "Name"), ("Users", "Login")):
+                    self.assertEqual(server.sql(f"SELECT COUNT(*) FROM {q(table)} WHERE {q('Domain')}=?", domain),
+                                     [(1,)], table)
+                self.assertEqual(server.sql(f"SELECT COUNT(*) FROM {q('Files')} WHERE {q('ID')}=?",
+                                            server.anonymous_root()), [(1,)])
+
+    def start_without_waiting(self, server):
+        server._stderr = open(server.stderr_path, "ab")
+        server.process = subprocess.Popen([wharfside.FTP_BINARY, "-s"], env=server.env,
+                                          stdout=subprocess.DEVNULL, stderr=server._stderr)
+
+    def test_port_in_use_is_reported_and_the_program_runs_on(self):
+        # Backend-neutral: the database is never reached.
+        with socket.socket() as blocker:
+            blocker.bind(("0.0.0.0", 0))
+            blocker.listen()
+            port = blocker.getsockname()[1]
+            with wharfside.Server("sqlite", settings={"Port": port}, start=False) as server:
+                self.start_without_waiting(server)
+                wait_until(lambda: "net port" in server.stderr(), what="the listen failure message")
+                self.assertRegex(server.stderr(), rf"Failed to create socket for net port {port}\.  Error 98\b")
+                self.assertIsNone(server.process.poll())
+                self.assertEqual(server.stop(), 0)
+
+    def test_start_without_database_greets_and_answers_451(self):
+        # Backend-neutral: the settings name a data source that does not exist.
+        with wharfside.Server("sqlite", settings={"Database": "WharfsideNoSuchSource"}) as server, \
+                Raw(server.port) as raw:
+            self.assertIn("Missing or invalid database", server.stderr())
+            self.assertRegex(raw.reply(), r"^220 Wharfside Version 2\.00,  .{24} ready on \.\r\n\Z")
+            self.assertEqual(raw.cmd("USER anonymous")[:4], "331 ")
+            self.assertEqual(raw.cmd("PASS a@b.example"),
+                             "451 Requested action aborted: local error in processing.\r\n")
+            self.assertEqual(raw.cmd("NOOP"), "200 NOOP command successful.\r\n")
+            self.assertEqual(server.stop(), 0)
 
     def test_many_idle_sessions_are_held_and_released(self):
         for backend in wharfside.BACKENDS:
