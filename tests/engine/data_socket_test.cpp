@@ -1,0 +1,195 @@
+#include "data_socket.h"
+#include "passive_socket.h"
+#include "../host/qt_wait.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+using namespace wharfside::engine;
+
+namespace {
+
+// One data socket on one end of a socket pair, the test playing the client on the other.
+struct DataSocket : ::testing::Test {
+    QTemporaryDir dir;
+    int peer = -1;
+    std::unique_ptr<CDataSocket> socket;
+    bool completed = false, lost = false;
+    QString abortReply;
+    std::vector<int> percents;
+    std::vector<qint64> uploaded;
+
+    CDataSocket::Events events()
+    {
+        CDataSocket::Events e;
+        e.complete = [this] { completed = true; };
+        e.aborted = [this](const QString& reply) { abortReply = reply; };
+        e.lost = [this] { lost = true; };
+        e.downloadPercent = [this](int p) { percents.push_back(p); };
+        e.uploadProgress = [this](qint64 bytes) { uploaded.push_back(bytes); };
+        return e;
+    }
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        peer = fds[1];
+        ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        socket = std::make_unique<CDataSocket>(UniqueFd(fds[0]), events());
+    }
+    void TearDown() override { ::close(peer); }
+    bool ended() const { return completed || lost || !abortReply.isEmpty(); }
+
+    QString file(const QByteArray& content)
+    {
+        const QString path = dir.filePath(QStringLiteral("f%1").arg(percents.size() + uploaded.size()));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    QByteArray readPeer()
+    {
+        QByteArray all;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(peer, buf, sizeof buf)) > 0;)
+            all.append(buf, n);
+        return all;
+    }
+};
+
+QByteArray pattern(qsizetype size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        b[i] = static_cast<char>(i * 7 % 251);
+    return b;
+}
+
+} // namespace
+
+TEST_F(DataSocket, DownloadFromTheRestartOffset)
+{
+    const QByteArray content = pattern(2500);
+    socket->sendFile(openForDownload(file(content)), 1000, 2500);
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(readPeer(), content.mid(1000));
+    EXPECT_EQ(percents, std::vector<int>{60}); // 1500 of the recorded 2500 bytes
+}
+
+TEST_F(DataSocket, LargeDownloadWaitsForTheClient)
+{
+    const QByteArray content = pattern(6 * 1024 * 1024 + 3);
+    socket->sendFile(openForDownload(file(content)), 0, content.size());
+    QByteArray received;
+    std::thread client([&] { received = readPeer(); });
+    const bool done = waitFor([&] { return ended(); }, 20000);
+    socket.reset(); // the client sees the end
+    client.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(received, content);
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end()); // changes only
+    EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(DataSocket, UploadWithDataBeforeTheHandOver)
+{
+    const QByteArray content = pattern(3000);
+    ASSERT_EQ(::write(peer, content.constData(), 1000), 1000);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(); // the early data waits in the socket
+    EXPECT_FALSE(ended());
+    const QString path = dir.filePath(QStringLiteral("up.bin"));
+    socket->receiveFile(openForUpload(path));
+    ASSERT_EQ(::write(peer, content.constData() + 1000, 2000), 2000);
+    ::shutdown(peer, SHUT_WR);
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_TRUE(completed);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+    ASSERT_FALSE(uploaded.empty());
+    EXPECT_EQ(uploaded.back(), 3000);
+    EXPECT_TRUE(openForUpload(path)); // the lock went with the transfer
+}
+
+TEST_F(DataSocket, FullDiskAbortsTheUpload)
+{
+    socket->receiveFile(openForUpload(QStringLiteral("/dev/full")));
+    const QByteArray content = pattern(10000);
+    ASSERT_EQ(::write(peer, content.constData(), content.size()), content.size());
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_EQ(abortReply, CDataSocket::kDiskFull);
+}
+
+TEST_F(DataSocket, ClientLeavingBeforeAnyTransferIsLost)
+{
+    ::shutdown(peer, SHUT_RDWR);
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_TRUE(lost);
+}
+
+TEST_F(DataSocket, ClientClosingMidListingEndsIt)
+{
+    socket->sendText(pattern(8 * 1024 * 1024)); // more than the pair buffers
+    ::shutdown(peer, SHUT_WR);
+    ASSERT_TRUE(waitFor([&] { return ended(); }));
+    EXPECT_TRUE(completed);
+}
+
+TEST(DataConnections, ActiveListingAndRefusedConnection)
+{
+    QTcpServer client;
+    ASSERT_TRUE(client.listen(QHostAddress::LocalHost));
+    bool completed = false;
+    CDataSocket::Events events;
+    events.complete = [&] { completed = true; };
+    auto socket = CDataSocket::connectTo("127.0.0.1", "127.0.0.1", client.serverPort(), events);
+    ASSERT_TRUE(socket);
+    socket->sendText("a\r\nb\r\n"); // handed over while still connecting
+    ASSERT_TRUE(waitFor([&] { return client.hasPendingConnections(); }));
+    QTcpSocket* received = client.nextPendingConnection();
+    ASSERT_TRUE(waitFor([&] { return completed && received->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(received->readAll(), "a\r\nb\r\n");
+
+    const quint16 closedPort = client.serverPort();
+    client.close();
+    QString reply;
+    events.aborted = [&](const QString& text) { reply = text; };
+    socket = CDataSocket::connectTo("127.0.0.1", "127.0.0.1", closedPort, events);
+    if (socket) { // refused at once, or reported once the attempt ends
+        ASSERT_TRUE(waitFor([&] { return !reply.isEmpty(); }));
+        EXPECT_EQ(reply, CDataSocket::kCantOpen);
+    }
+}
+
+TEST(DataConnections, PassiveSocketHandsOverWithThePeerAddress)
+{
+    QString peer;
+    UniqueFd accepted;
+    auto listener = CPassiveSocket::listenOn("127.0.0.1", [&](UniqueFd fd, const QString& address) {
+        accepted = std::move(fd);
+        peer = address;
+    });
+    ASSERT_TRUE(listener);
+    EXPECT_EQ(listener->address(), "127.0.0.1");
+    EXPECT_NE(listener->port(), 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener->port());
+    ASSERT_TRUE(waitFor([&] { return accepted.valid(); }));
+    EXPECT_EQ(peer, "127.0.0.1");
+    EXPECT_FALSE(CPassiveSocket::listenOn("not an address", {}));
+}
