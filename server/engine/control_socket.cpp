@@ -113,6 +113,10 @@ void CControlSocket::sendQueued()
         return;
     m_socket->write(m_unsent);
     m_unsent.clear();
+    // Hand the reply to the system at once (without blocking): a client that closes
+    // its side right after its commands would otherwise lose the replies still held
+    // here when the close arrives.
+    m_socket->flush();
 }
 
 void CControlSocket::queueText(const QString& text)

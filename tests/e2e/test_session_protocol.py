@@ -4,6 +4,7 @@ return as the only line end), the dispatch table's matching rules, pending messa
 the reply to a database failure."""
 
 import re
+import socket
 import subprocess
 import time
 import unittest
@@ -136,6 +137,22 @@ class ControlConnection(wharfside.BackendTestCase):
                     self.assertEqual(raw.cmd(line), expected + "\r\n", line)
                 self.assertEqual(raw.cmd("quit"), "221 Goodbye.\r\n")
                 self.assertTrue(raw.closed())
+
+    def test_replies_reach_a_client_that_stopped_sending(self):
+        # A scripted client sends its commands and closes its sending side at once; every
+        # command that arrived before that close is still answered.
+        for backend, server in self.servers.items():
+            with self.subTest(backend=backend), Raw(server.port) as raw:
+                raw.reply()
+                raw.send("USER anonymous\r\nPASS a@b.example\r\nPWD\r\nSTAT\r\n")
+                raw.sock.shutdown(socket.SHUT_WR)
+                self.assertTrue(raw.closed())
+                replies = raw.buffer.decode()
+                self.assertTrue(replies.startswith(
+                    "331 Guest login OK.  Send your complete e-mail address as password.\r\n"
+                    "230 Anonymous login ok.  Access restrictions apply.\r\n"
+                    '257 "/" is the current directory.\r\n211-Server Status:\r\n'), replies)
+                self.assertTrue(replies.endswith("\r\n211 End of status.\r\n"), replies)
 
     def test_pending_message_follows_the_next_reply(self):
         for backend, server in self.servers.items():
