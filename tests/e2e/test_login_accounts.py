@@ -25,12 +25,14 @@ class Logins(wharfside.BackendTestCase):
             server.add_user("mona", "lisa", Message="Hello\r\nWelcome aboard")
             server.add_user("lf", "lf", Message="Ends in a line break\r\n")
             server.add_user("caser", "Sesame")
+            server.add_user("umlaut", "grüße")
             server.add_user("quinn", NINETEEN)
             server.add_user("twenty", TWENTY)
             server.add_user("nopass")
             server.add_user("locky", "key", Locked=True)
             server.add_user("zero", "zero", Max_Users=0)
             server.add_user("solo", "lonely", Max_Users=1)
+            server.add_user("trio", "three", Max_Users=3)
             server.add_user("o'brien", "shamrock")
             wharfside.add_domain(server, "LockedAnon", "127.0.0.7", Locked=True)
             wharfside.add_domain(server, "OneAnon", "127.0.0.8", Max_Users=1)
@@ -82,6 +84,11 @@ class Logins(wharfside.BackendTestCase):
             "a typed password matches in any case": [
                 ("USER caser", "331 Password required for caser."),
                 ("PASS sEsAmE", "230 User 'caser' logged in")],
+            "only ASCII letters are folded": [
+                ("USER umlaut", "331 Password required for umlaut."),
+                ("PASS grÜße", INCORRECT),
+                ("USER umlaut", "331 Password required for umlaut."),
+                ("PASS GRüßE", "230 User 'umlaut' logged in")],
             "locked account, right password": [
                 ("USER locky", "331 Password required for locky."),
                 ("PASS key", "530 Account locked. Cannot login.")],
@@ -156,6 +163,25 @@ class Logins(wharfside.BackendTestCase):
                             third.reply()
                             third.cmd("USER " + user)
                             self.assertEqual(third.cmd("PASS " + password), refusal + "\r\n")
+
+    def test_simultaneous_logins_take_exactly_max_users_slots(self):
+        for backend, server in self.servers.items():
+            with self.subTest(backend=backend):
+                raws = [Raw(server.port) for _ in range(12)]
+                try:
+                    for raw in raws:
+                        raw.reply()
+                        raw.send("USER trio\r\n")
+                    for raw in raws:
+                        raw.reply()
+                    for raw in raws:  # all at once, on twelve session threads
+                        raw.send("PASS three\r\n")
+                    replies = sorted(raw.reply() for raw in raws)
+                finally:
+                    for raw in raws:
+                        raw.close()
+                self.assertEqual(replies, ["230 User 'trio' logged in\r\n"] * 3 +
+                                 ["530 Too many users for this account or class.\r\n"] * 9)
 
     def test_clients_log_in_and_last_on_is_stored(self):
         for backend, server in self.servers.items():

@@ -39,6 +39,9 @@ class ControlConnection(wharfside.BackendTestCase):
             ("Welcome aboard\r\nBe nice", ["220-Welcome aboard\r\n", "220 Be nice\r\n"]),
             # Trailing line breaks and blanks go; an empty line in the middle stays.
             ("First\r\n\r\nLast\r\n  ", ["220-First\r\n", "220-\r\n", "220 Last\r\n"]),
+            # A long message of the day is sent whole.
+            ("\r\n".join(f"{n:02} " + "~" * 57 for n in range(30)),
+             [f"220-{n:02} " + "~" * 57 + "\r\n" for n in range(29)] + ["220 29 " + "~" * 57 + "\r\n"]),
         ]
         for backend, server in self.servers.items():
             for motd, tail in cases:
@@ -110,6 +113,12 @@ class ControlConnection(wharfside.BackendTestCase):
                     self.assertEqual(raw.reply(), NOOP_OK)
                     raw.send(sequence[cut:])
                     self.assertEqual(raw.reply(), NOOP_OK, f"cut after {sequence[:cut]!r}")
+                # The server reads at most 255 bytes at a time: put the sequence across
+                # that boundary inside one send.
+                for padding in range(250, 256):
+                    raw.send(b"NOOP\r\n" * 41 + b"\n" * (padding - 246) + sequence)
+                    replies = "".join(raw.reply() for _ in range(42))
+                    self.assertEqual(replies, NOOP_OK * 42, f"sequence at byte {padding}")
 
     def test_command_table_matching(self):
         cases = [
