@@ -97,6 +97,21 @@ class Lifecycle(unittest.TestCase):
                 self.assertEqual(server.sql(f"SELECT COUNT(*) FROM {q('Files')} WHERE {q('ID')}=?",
                                             server.anonymous_root()), [(1,)])
 
+    def test_start_after_a_killed_instance(self):
+        # Backend-neutral: what a killed instance leaves behind must not stop the next.
+        with wharfside.Server("sqlite") as server:
+            server.process.kill()
+            server.process.wait()
+            server._stderr.close()
+            server.start()
+            second = subprocess.run([wharfside.FTP_BINARY, "-s"], env=server.env,
+                                    capture_output=True, text=True, timeout=30)
+            self.assertEqual(second.returncode, 0, second.stderr)
+            self.assertIn("already running", second.stderr)
+            with Raw(server.port) as raw:
+                self.assertIn("ready on Default.", raw.reply())
+            self.assertEqual(server.stop(), 0)
+
     def start_without_waiting(self, server):
         server._stderr = open(server.stderr_path, "ab")
         server.process = subprocess.Popen([wharfside.FTP_BINARY, "-s"], env=server.env,
