@@ -48,6 +48,7 @@ class Navigation(wharfside.BackendTestCase):
             d(root, "twolines", Description="Line one\r\nLine two")
             server.add_entry(root, "readme.txt", size=10)
             d(root, "it's")
+            d(d(root, "Bücher"), "日本")
             vault = d(0, "vault")  # a directory outside the shared tree
             server.add_entry(vault, "treasure.txt", size=5)
             server.add_entry(root, "shared", link=vault)
@@ -100,6 +101,8 @@ class Navigation(wharfside.BackendTestCase):
             ("CWD /sealed", "550 sealed:  Access denied."),
             ("PWD", pwd("/")),
             ("CWD it's", OK), ("PWD", pwd("/it's/")),
+            ("CWD /Bücher/日本", OK), ("PWD", pwd("/Bücher/日本/")),   # UTF-8 names
+            ("CWD /Bucher", "550 Bucher: No such directory"),
             # A link keeps its own name in the path and leads into its target.
             ("CWD /shared", OK), ("PWD", pwd("/shared/")),
             ("CDUP", UP), ("PWD", pwd("/")),
