@@ -170,6 +170,10 @@ private:
     void uploadContinuation();
     void recordUpload();
     // File and directory commands (commands_files.cpp).
+    // Writes an activity-log row for this session; a failure is reported to the
+    // operator's log only, never to the client (SITE uses it too).
+    void logAction(int action, qint32 fileId, const QString& more = {});
+    bool hasChildren(qint32 directoryId) const;
     void cmdDele(const QString& path);
     void cmdMkd(const QString& path);
     void cmdRmd(const QString& path);
