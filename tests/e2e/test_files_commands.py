@@ -57,6 +57,15 @@ class Account:
         assert raw.cmd("PASS " + self.password).startswith("230"), "login failed"
         return raw
 
+    def listing(self, command):
+        ftp = self.srv.client(self.login, self.password)
+        try:
+            lines = []
+            ftp.retrlines(command, lines.append)
+            return lines
+        finally:
+            ftp.close()
+
     def row(self, entry_id):
         q = self.srv.q
         cols = ["Name", "Parent", "Path", "Directory", "UserID", "GroupID", "Domain", "Link",
@@ -176,6 +185,7 @@ class FileCommandsTest(wharfside.BackendTestCase):
                 self.assertEqual(s.cmd("RNTO c"), "250 RNTO command successful.\r\n")
             self.assertEqual(acct.row(f)["Name"], "c")
             self.assertEqual(sorted(os.listdir(acct.pub_host)), ["c"])
+            self.assertEqual(acct.listing("NLST pub"), ["c"])
             self.assertEqual(acct.log(), [(LOG_RENAME, f, "", "127.0.0.1")] * 2)
 
     def test_rnto_refusals_leave_rows_and_host_tree_untouched(self):
@@ -249,6 +259,9 @@ class FileCommandsTest(wharfside.BackendTestCase):
             self.assertEqual(deeper["Path"], os.path.join(host, "deeper"))
             self.assertTrue(os.path.isdir(deeper["Path"]))
             self.assertEqual(acct.log(), [], "MKD writes no log row")
+            made_line = [l for l in acct.listing("LIST pub") if l.endswith(" made")]
+            self.assertEqual(len(made_line), 1)
+            self.assertTrue(made_line[0].startswith("drw-rw-rwx"), made_line[0])
 
     def test_a_file_open_for_a_transfer_is_neither_deleted_nor_renamed(self):
         for srv in self.each_backend():
