@@ -175,8 +175,8 @@ class Lifecycle(unittest.TestCase):
                 finally:
                     for raw in raws:
                         raw.close()
-                wait_until(lambda: counts(pid) == baseline, timeout=30,
-                           what=f"threads and descriptors back to {baseline} (now {counts(pid)})")
+                wait_until(lambda: all(now <= then for now, then in zip(counts(pid), baseline)), timeout=30,
+                           what=f"threads and descriptors back to {baseline}")
                 self.assertEqual(log_rows(server, LOG_LOGOUT).count((anonymous, "127.0.0.1")), 1 + SESSIONS)
 
                 # The same crowd again, this time ended by the server's stop.

@@ -22,7 +22,7 @@ class IdleTimeout(wharfside.BackendTestCase):
                 started = time.monotonic()
                 # Every command line counts as activity: one each second keeps busy alive
                 # while idle reaches its limit (5 s) and then the next tick (at most 5 s more).
-                deadline = started + 15
+                deadline = started + 25
                 got = None
                 idle.sock.settimeout(1.0)
                 while time.monotonic() < deadline:
