@@ -59,22 +59,24 @@ void CControlSocket::listingContinuation()
 QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
 {
     // A missing entry and a directory the session may not read both list nothing.
-    QByteArray text;
+    QString text;
     if (itemId == 0)
-        return text;
+        return {};
     CDBDirectory entry(m_ctx.db());
     entry.setFilter(QStringLiteral("ID=?"), {itemId});
     entry.open();
     if (entry.isEOF())
-        return text;
+        return {};
     const QDateTime now = QDateTime::currentDateTime();
     const auto line = [&](const CDBDirectory& row) {
-        text += longForm ? longListingLine(row, LongLineKind::Listing, now).toUtf8()
-                         : (row.m_FilesName + QLatin1String("\r\n")).toUtf8();
+        if (longForm)
+            text += longListingLine(row, LongLineKind::Listing, now);
+        else
+            text += row.m_FilesName + QLatin1String("\r\n");
     };
     if (!entry.m_Directory) {
         line(entry);
-        return text;
+        return text.toUtf8();
     }
     qint32 directoryId = entry.m_ID;
     if (entry.m_Link != 0) {
@@ -82,11 +84,11 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
         entry.setFilter(QStringLiteral("ID=?"), {entry.m_Link});
         entry.requery();
         if (entry.isEOF())
-            return text;
+            return {};
         directoryId = entry.m_ID;
     }
     if (!may(Right::Read, entry))
-        return text;
+        return {};
     CDBDirectory children(m_ctx.db());
     children.setFilter(QStringLiteral("parent=?"), {directoryId});
     children.setSort(QStringLiteral("files.name"));
@@ -94,7 +96,7 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
     text.reserve(children.resultSize() * (longForm ? 72 : 16));
     for (; !children.isEOF(); children.moveNext())
         line(children);
-    return text;
+    return text.toUtf8();
 }
 
 } // namespace wharfside::engine

@@ -54,6 +54,10 @@ int main(int argc, char* argv[])
     // with one thread per session.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    // Without TZ the C library looks at /etc/localtime again (a stat) for every local
+    // time conversion, and a listing makes some for each of its rows.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     host::raiseFileDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
