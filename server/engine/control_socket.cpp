@@ -3,6 +3,7 @@
 #include "records.h"
 #include "reply_format.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTcpSocket>
 #include <QThread>
@@ -198,6 +199,9 @@ bool CControlSocket::event(QEvent* e)
 
 void CControlSocket::onReadyRead()
 {
+    // Messages posted to this session before these bytes arrived come first, as in one
+    // queue: when both are ready at once, Qt reports the socket before posted events.
+    QCoreApplication::sendPostedEvents(this, static_cast<int>(SessionEventType::UserMessage));
     char buffer[CCommandReader::kMaxLine];
     while (m_socket && m_socket->bytesAvailable() > 0 && !m_ending) {
         const qint64 n = m_socket->read(buffer, sizeof buffer - m_reader.carried());
