@@ -180,6 +180,17 @@ private:
     void cmdRnfr(const QString& path);
     void cmdRnto(const QString& path);
     // SITE and its sub-commands (commands_site.cpp).
+    // Sub-commands; those reaching other sessions are in site_sessions.cpp.
+    void siteIdleSet(const QString& argument);
+    void siteAnonShow();
+    void siteAnonSet(const QString& argument);
+    void siteChmod(const QString& argument);
+    void siteChangeOwner(bool group, const QString& argument);
+    void siteSetLocked(bool locked, const QString& login);
+    void siteWho();
+    void siteMsg(const QString& message);
+    void siteUmsg(const QString& argument);
+    void siteKick(const QString& argument);
     void cmdSite(const QString& subcommand);
 
     void anonymousLogin(const QString& password);

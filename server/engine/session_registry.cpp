@@ -61,12 +61,17 @@ bool CSessionRegistry::withSession(
     return true;
 }
 
-bool CSessionRegistry::postText(quint16 id, const QString& text)
+bool CSessionRegistry::postText(quint16 id, const QString& text, SessionInfo* target)
 {
     std::lock_guard lock(m_mutex);
     for (const Entry& e : m_entries)
-        if (e.info.connectionId == id)
-            return e.handle->post(SessionEventType::UserMessage, text);
+        if (e.info.connectionId == id) {
+            if (!e.handle->post(SessionEventType::UserMessage, text))
+                return false;
+            if (target)
+                *target = e.info;
+            return true;
+        }
     return false;
 }
 

@@ -47,7 +47,8 @@ public:
     // id is not registered.
     bool withSession(quint16 id, const std::function<void(const SessionInfo&, CSessionHandle&)>& act);
     // Posts text to a session's thread for its client; an unknown id does nothing.
-    bool postText(quint16 id, const QString& text);
+    // When delivered and `target` is given, it receives the session's readable fields.
+    bool postText(quint16 id, const QString& text, SessionInfo* target = nullptr);
 
     size_t size() const;
     // Tests only: the next id to hand out.
