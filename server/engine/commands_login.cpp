@@ -105,16 +105,18 @@ void CControlSocket::anonymousLogin(const QString& password)
         return;
     }
     m_loggedIn = true;
-    reply(multiLineReply(
-        230, loginReplyText(user.m_Message,
-                            QStringLiteral("Anonymous login ok.  Access restrictions apply."))));
     takeOverAccount(user);
     m_spaceLimit = 0;
     m_spaceUsed = 0;
     m_loginName = QStringLiteral("Anonymous");
     m_anonymousPassword = password;
     m_logText = m_conn.hostName.isEmpty() ? m_conn.peerAddress : m_conn.hostName;
+    // Published before the reply, so that other sessions see the login as soon as
+    // this client does.
     announceLogin(QStringLiteral("Anon ") + m_logText);
+    reply(multiLineReply(
+        230, loginReplyText(user.m_Message,
+                            QStringLiteral("Anonymous login ok.  Access restrictions apply."))));
     changeDirectory(user.m_StartDirectory, false);
     user.edit();
     user.m_LastOn = currentTimeToTheSecond();
@@ -149,15 +151,15 @@ void CControlSocket::namedLogin(const QString& password)
         return;
     }
     m_loggedIn = true;
-    reply(multiLineReply(
-        230, loginReplyText(user.m_Message,
-                            QStringLiteral("User '%1' logged in\r\n").arg(m_userNameGiven))));
     takeOverAccount(user);
     m_loginName = m_userNameGiven;
     m_spaceLimit = user.m_SpaceLimit;
     m_spaceUsed = space::atLogin(m_ctx.db(), m_userId, m_spaceLimit);
     m_logText.clear();
     announceLogin(m_userNameGiven);
+    reply(multiLineReply(
+        230, loginReplyText(user.m_Message,
+                            QStringLiteral("User '%1' logged in\r\n").arg(m_userNameGiven))));
     changeDirectory(user.m_StartDirectory, false);
     user.edit();
     user.m_LastOn = currentTimeToTheSecond();
