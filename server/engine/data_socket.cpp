@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -95,6 +96,8 @@ void CDataSocket::shutdown()
     }
     m_socket.reset();
     m_file = {};
+    m_pipeIn.reset();
+    m_pipeOut.reset();
     m_buffer.reset();
     m_text.clear();
 }
@@ -150,7 +153,14 @@ void CDataSocket::receiveFile(HostFile file)
     m_file = std::move(file);
     m_bytesMoved = 0;
     m_lastKilobyte = 0;
-    m_buffer = std::make_unique<char[]>(kBufferSize);
+    int pipe[2];
+    m_spliceUpload = ::pipe2(pipe, O_NONBLOCK | O_CLOEXEC) == 0;
+    if (m_spliceUpload) {
+        m_pipeOut.reset(pipe[0]);
+        m_pipeIn.reset(pipe[1]);
+    } else {
+        m_buffer = std::make_unique<char[]>(kBufferSize);
+    }
     start();
 }
 
@@ -327,13 +337,29 @@ CDataSocket::Flow CDataSocket::pumpDownloadBuffered(qint64& budget)
 
 CDataSocket::Flow CDataSocket::pumpUpload()
 {
-    qint64 budget = kBytesPerEvent;
-    while (budget > 0) {
-        const ssize_t n = ::recv(m_socket.get(), m_buffer.get(), kBufferSize, 0);
-        if (n == 0) {
-            m_file = {}; // closed before the completion looks at it
+    const Flow flow = m_spliceUpload ? spliceUpload() : copyUpload();
+    // One report per event at most: the count has moved on by whole kilobytes many
+    // times over by then, and the main window only shows the latest.
+    const qint64 kilobyte = m_bytesMoved / 1024;
+    if (kilobyte != m_lastKilobyte && m_socket) {
+        m_lastKilobyte = kilobyte;
+        if (m_events.uploadProgress)
+            m_events.uploadProgress(m_bytesMoved);
+    }
+    if (flow == Flow::Done)
+        m_file = {}; // closed before the completion looks at it
+    return flow;
+}
+
+CDataSocket::Flow CDataSocket::spliceUpload()
+{
+    // The bytes go from the socket into a pipe and from the pipe into the file: the
+    // kernel moves them without a copy through this process.
+    for (qint64 budget = kBytesPerEvent; budget > 0;) {
+        const ssize_t n = ::splice(m_socket.get(), nullptr, m_pipeIn.get(), nullptr, kBufferSize,
+                                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (n == 0)
             return Flow::Done;
-        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -342,23 +368,72 @@ CDataSocket::Flow CDataSocket::pumpUpload()
             abort(kAborted);
             return Flow::Wait;
         }
-        ssize_t written;
-        do
-            written = ::write(m_file.fd.get(), m_buffer.get(), static_cast<size_t>(n));
-        while (written < 0 && errno == EINTR);
-        if (written != n) {
+        if (!drainPipe(n))
+            return Flow::Wait; // aborted
+        budget -= n;
+    }
+    return Flow::Wait;
+}
+
+bool CDataSocket::drainPipe(qsizetype bytes)
+{
+    while (bytes > 0) {
+        ssize_t n;
+        if (m_spliceUpload) {
+            n = ::splice(m_pipeOut.get(), nullptr, m_file.fd.get(), nullptr, static_cast<size_t>(bytes),
+                         SPLICE_F_MOVE);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && m_bytesMoved == 0) {
+                // A file that takes no splice: the rest goes through the buffer.
+                m_spliceUpload = false;
+                m_buffer = std::make_unique<char[]>(kBufferSize);
+                continue;
+            }
+        } else {
+            const ssize_t got = ::read(m_pipeOut.get(), m_buffer.get(), static_cast<size_t>(bytes));
+            n = got > 0 ? writeAll(m_buffer.get(), got) : -1;
+        }
+        if (n <= 0) {
             // A full disk (or a failing one): what was written stays.
+            abort(kDiskFull);
+            return false;
+        }
+        bytes -= n;
+        m_bytesMoved += n;
+    }
+    return true;
+}
+
+ssize_t CDataSocket::writeAll(const char* data, qsizetype size)
+{
+    ssize_t written;
+    do
+        written = ::write(m_file.fd.get(), data, static_cast<size_t>(size));
+    while (written < 0 && errno == EINTR);
+    return written == size ? written : -1; // a short write means the disk is full
+}
+
+CDataSocket::Flow CDataSocket::copyUpload()
+{
+    for (qint64 budget = kBytesPerEvent; budget > 0;) {
+        const ssize_t n = ::recv(m_socket.get(), m_buffer.get(), kBufferSize, 0);
+        if (n == 0)
+            return Flow::Done;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (wouldBlock(errno))
+                return Flow::Wait;
+            abort(kAborted);
+            return Flow::Wait;
+        }
+        if (writeAll(m_buffer.get(), n) < 0) {
             abort(kDiskFull);
             return Flow::Wait;
         }
         budget -= n;
         m_bytesMoved += n;
-        const qint64 kilobyte = m_bytesMoved / 1024;
-        if (kilobyte != m_lastKilobyte) {
-            m_lastKilobyte = kilobyte;
-            if (m_events.uploadProgress)
-                m_events.uploadProgress(m_bytesMoved);
-        }
     }
     return Flow::Wait;
 }

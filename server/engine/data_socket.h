@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/types.h>
+
 class QSocketNotifier;
 
 namespace wharfside::engine {
@@ -74,6 +76,10 @@ private:
     Flow pumpDownload();
     Flow pumpDownloadBuffered(qint64& budget);
     Flow pumpUpload();
+    Flow spliceUpload();
+    Flow copyUpload();
+    bool drainPipe(qsizetype bytes); // false when the upload was aborted
+    ssize_t writeAll(const char* data, qsizetype size); // -1 unless all was written
     void countRead(qint64 bytes);
     bool discardIncoming(); // false when the peer has closed
     void finish();
@@ -95,7 +101,9 @@ private:
     int m_lastPercent = 0;
     qint64 m_lastKilobyte = 0;
     bool m_useSendfile = true;
-    std::unique_ptr<char[]> m_buffer; // uploads, and downloads from files sendfile refuses
+    bool m_spliceUpload = false;
+    UniqueFd m_pipeIn, m_pipeOut; // an upload's way from the socket to the file
+    std::unique_ptr<char[]> m_buffer; // for files that take neither sendfile nor splice
     qsizetype m_bufferUsed = 0, m_bufferSent = 0;
 };
 
