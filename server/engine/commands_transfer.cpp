@@ -5,6 +5,7 @@
 #include "transfer_arguments.h"
 
 #include <QDateTime>
+#include <QTcpSocket>
 #include <QStringList>
 
 namespace wharfside::engine {
@@ -117,10 +118,7 @@ void CControlSocket::runDataAction(DataAction action)
     } catch (const CDBException& e) {
         // This may run from a socket event, where nothing above would catch it.
         qWarning("Database error starting a transfer: %s", qPrintable(e.message()));
-        releaseDataSocket();
-        m_transfer.file = {};
-        m_transfer.completion = UploadCompletion::None;
-        m_dataConnectionOpen = false;
+        endTransfer();
         reply(kDatabaseTrouble);
     }
 }
@@ -167,11 +165,7 @@ void CControlSocket::transferComplete()
             text = kDatabaseTrouble;
         }
     }
-    m_transfer.completion = UploadCompletion::None;
-    m_dataConnectionOpen = false;
-    releaseDataSocket();
-    m_transfer.file = {};
-    m_lastActivity = QDateTime::currentSecsSinceEpoch();
+    endTransfer();
     reply(text);
 }
 
@@ -179,12 +173,26 @@ void CControlSocket::transferAborted(const QString& text)
 {
     if (m_ctx.mainWindow)
         m_ctx.mainWindow->activityText(m_conn.thread, {});
+    endTransfer();
+    reply(text);
+}
+
+void CControlSocket::endTransfer()
+{
     m_transfer.completion = UploadCompletion::None;
     m_dataConnectionOpen = false;
     releaseDataSocket();
     m_transfer.file = {};
     m_lastActivity = QDateTime::currentSecsSinceEpoch();
+}
+
+void CControlSocket::replyAtOnce(const QString& text)
+{
     reply(text);
+    // The socket would send it once this handler returns, after the database work that
+    // follows; the client starts reading (or sending) data only when it has it.
+    if (m_socket)
+        m_socket->flush();
 }
 
 void CControlSocket::cmdAbor(const QString&)

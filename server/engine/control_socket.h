@@ -165,6 +165,8 @@ private:
     void releaseDataSocket();
     void transferComplete();
     void transferAborted(const QString& reply);
+    void endTransfer(); // after 226, 425, 426, 553 or a failed start
+    void replyAtOnce(const QString& text); // 150: the client waits for it before it moves data
     void listingContinuation();
     void downloadContinuation();
     void uploadContinuation();

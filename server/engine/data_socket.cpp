@@ -102,6 +102,9 @@ void CDataSocket::shutdown()
     m_text.clear();
 }
 
+// Either half may come first: the hand-over or the connection. The pumps run from the
+// notifiers once both are there, so a hand-over never moves data from inside the
+// command that made it.
 void CDataSocket::updateNotifiers()
 {
     if (!m_socket)
@@ -133,7 +136,7 @@ void CDataSocket::sendText(QByteArray text)
     m_mode = Mode::Text;
     m_text = std::move(text);
     m_textSent = 0;
-    start();
+    updateNotifiers();
 }
 
 void CDataSocket::sendFile(HostFile file, qint64 offset, qint64 recordedSize)
@@ -144,7 +147,18 @@ void CDataSocket::sendFile(HostFile file, qint64 offset, qint64 recordedSize)
     m_recordedSize = recordedSize;
     m_bytesMoved = 0;
     m_lastPercent = 0;
-    start();
+    updateNotifiers();
+    if (!m_connecting && m_useSendfile) {
+        // The first bytes go at once, so they travel while the session does its
+        // bookkeeping for the download. Whatever ends the transfer (the end of the
+        // file, an error) is left to the notifier, which meets it again.
+        off_t offset = static_cast<off_t>(m_fileOffset);
+        const ssize_t n = ::sendfile(m_socket.get(), m_file.fd.get(), &offset, static_cast<size_t>(kBytesPerEvent));
+        if (n > 0) {
+            m_fileOffset = offset;
+            countRead(n);
+        }
+    }
 }
 
 void CDataSocket::receiveFile(HostFile file)
@@ -153,22 +167,14 @@ void CDataSocket::receiveFile(HostFile file)
     m_file = std::move(file);
     m_bytesMoved = 0;
     m_lastKilobyte = 0;
-    int pipe[2];
-    m_spliceUpload = ::pipe2(pipe, O_NONBLOCK | O_CLOEXEC) == 0;
+    int ends[2];
+    m_spliceUpload = ::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0;
     if (m_spliceUpload) {
-        m_pipeOut.reset(pipe[0]);
-        m_pipeIn.reset(pipe[1]);
+        m_pipeOut.reset(ends[0]);
+        m_pipeIn.reset(ends[1]);
     } else {
         m_buffer = std::make_unique<char[]>(kBufferSize);
     }
-    start();
-}
-
-void CDataSocket::start()
-{
-    // Either half may come first: the hand-over or the connection. The pumps run from
-    // the notifiers once both are there, so a hand-over never sends from inside the
-    // command that made it.
     updateNotifiers();
 }
 

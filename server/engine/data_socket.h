@@ -70,7 +70,6 @@ private:
     CDataSocket(UniqueFd fd, bool connecting, Events events);
     void onReadable();
     void onWritable();
-    void start();
     void updateNotifiers();
     Flow pumpText();
     Flow pumpDownload();

@@ -61,17 +61,19 @@ void CControlSocket::downloadContinuation()
     const qint64 offset = std::exchange(m_restartOffset, 0);
     if (m_ctx.mainWindow)
         m_ctx.mainWindow->downloadStarted(m_conn.thread, m_transfer.fileName);
-    reply(QStringLiteral("150 File status OK.  Opening data connection for %1 (%2 bytes).\r\n")
+    replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection for %1 (%2 bytes).\r\n")
               .arg(m_transfer.fileName)
               .arg(m_transfer.fileSize));
     m_dataConnectionOpen = true;
+    m_dataSending = true;
+    // Handed over before the counting: the first bytes are on their way while the
+    // database is written, and the end of the transfer (226) comes only after it.
+    m_transfer.data->sendFile(std::move(m_transfer.file), offset, m_transfer.fileSize);
     // A download counts when it starts, also if it is aborted later.
     m_bytesDownloaded += m_transfer.fileSize;
     m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogDownload, m_transfer.fileId);
     m_ctx.db().execute(QStringLiteral("update users set downloads=downloads+1 where id=?"), {m_userId});
     m_ctx.db().execute(QStringLiteral("update files set downloads=downloads+1 where id=?"), {m_transfer.fileId});
-    m_dataSending = true;
-    m_transfer.data->sendFile(std::move(m_transfer.file), offset, m_transfer.fileSize);
 }
 
 } // namespace wharfside::engine

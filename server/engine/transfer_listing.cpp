@@ -114,7 +114,7 @@ void CControlSocket::startListing(const QString* path, bool longForm)
 
 void CControlSocket::listingContinuation()
 {
-    reply(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
+    replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
     m_dataConnectionOpen = true;
     m_dataSending = true;
     m_transfer.data->sendText(listingText(m_transfer.listItemId, m_transfer.listLong));

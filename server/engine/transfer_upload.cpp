@@ -88,7 +88,7 @@ void CControlSocket::uploadContinuation()
     m_transfer.completion =
         m_transfer.fileId != 0 ? UploadCompletion::ExistingFile : UploadCompletion::NewFile;
     m_dataConnectionOpen = true;
-    reply(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
+    replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
     m_transfer.data->receiveFile(std::move(m_transfer.file));
 }
 
