@@ -171,7 +171,7 @@ void CRecordset::open()
         m_stmt->execute(m_filterParams);
         std::vector<SqlValue> row;
         while (m_stmt->fetch(row))
-            m_rows.push_back(row);
+            m_rows.push_back(std::move(row));
         m_stmt->closeCursor();
     } catch (...) {
         m_stmt.reset();

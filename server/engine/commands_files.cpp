@@ -163,14 +163,7 @@ void CControlSocket::cmdMkd(const QString& path)
         row.m_Link = row.m_Size = row.m_Downloads = 0;
         row.m_Title.clear();
         row.m_Description.clear();
-        row.m_UserID = m_userId;
-        row.m_GroupID = m_groupId;
-        row.m_Domain = m_conn.domainId;
-        row.m_UserRead = row.m_UserWrite = true;
-        row.m_UserExecute = false;
-        row.m_GroupRead = row.m_GroupWrite = true;
-        row.m_GroupExecute = false;
-        row.m_OtherRead = row.m_OtherWrite = row.m_OtherExecute = true;
+        setNewEntryOwnership(row);
         row.update();
     } catch (const CDBException& e) {
         // Without its row the new host directory would be an orphan nobody can reach.

@@ -199,6 +199,18 @@ void CControlSocket::cmdCdup(const QString&)
     }
 }
 
+void CControlSocket::setNewEntryOwnership(CDBFile& row) const
+{
+    row.m_UserID = m_userId;
+    row.m_GroupID = m_groupId;
+    row.m_Domain = m_conn.domainId;
+    row.m_UserRead = row.m_UserWrite = true;
+    row.m_UserExecute = false;
+    row.m_GroupRead = row.m_GroupWrite = true;
+    row.m_GroupExecute = false;
+    row.m_OtherRead = row.m_OtherWrite = row.m_OtherExecute = true;
+}
+
 QString CControlSocket::pathText() const
 {
     QString text = QStringLiteral("/");

@@ -89,6 +89,9 @@ public:
     qint32 resolveContainingDirectory(const QString& path) const;
     // Enters a directory, answering only when withReplies is set.
     bool changeDirectory(const QString& path, bool withReplies);
+    // Gives a row this session creates its owner, group, domain and the bits of a new
+    // entry: read and write for owner and group, everything for others (rw-rw-rwx).
+    void setNewEntryOwnership(data::CDBFile& row) const;
 
 protected:
     bool event(QEvent* e) override;

@@ -42,7 +42,9 @@ bool CListenSocket::start(int port, QString* error)
                          .arg(code);
         return false;
     }
-    if (::listen(fd, 5) != 0) {
+    // A queue of five drops connections in a burst (fifty clients logging in at once
+    // saw greetings go missing), so the queue is as long as the system allows.
+    if (::listen(fd, SOMAXCONN) != 0) {
         code = errno;
         ::close(fd);
         if (error)

@@ -119,14 +119,7 @@ void CControlSocket::recordUpload()
         row.m_Link = 0;
         row.m_Created = wholeSeconds(birth.isValid() ? birth : info.lastModified());
         row.m_Downloads = 0;
-        row.m_UserID = m_userId;
-        row.m_GroupID = m_groupId;
-        row.m_Domain = m_conn.domainId;
-        row.m_UserRead = row.m_UserWrite = true;
-        row.m_UserExecute = false;
-        row.m_GroupRead = row.m_GroupWrite = true;
-        row.m_GroupExecute = false;
-        row.m_OtherRead = row.m_OtherWrite = row.m_OtherExecute = true;
+        setNewEntryOwnership(row);
     }
     row.m_Size = static_cast<qint32>(size); // the column keeps the low 32 bits
     row.m_Modified = modified;
