@@ -8,8 +8,7 @@ namespace wharfside::data {
 
 template <typename Load, typename Store, typename Reset>
 void CFieldExchange::exchange(const char* column, ColumnBinding binding, Load load, Store store,
-                              Reset reset)
-{
+                              Reset reset) {
     switch (m_op) {
     case Op::Describe:
         m_columns.push_back({column, binding});
@@ -27,44 +26,38 @@ void CFieldExchange::exchange(const char* column, ColumnBinding binding, Load lo
     ++m_index;
 }
 
-void CFieldExchange::field(const char* column, qint32& v, ColumnType type)
-{
+void CFieldExchange::field(const char* column, qint32& v, ColumnType type) {
     exchange(
         column, {type, 0}, [&](const SqlValue& s) { v = s.toInt(); },
         [&] { return SqlValue(static_cast<int>(v)); }, [&] { v = 0; });
 }
 
-void CFieldExchange::field(const char* column, quint8& v)
-{
+void CFieldExchange::field(const char* column, quint8& v) {
     exchange(
         column, {ColumnType::Byte, 0},
         [&](const SqlValue& s) { v = static_cast<quint8>(std::clamp(s.toInt(), 0, 255)); },
         [&] { return SqlValue(static_cast<int>(v)); }, [&] { v = 0; });
 }
 
-void CFieldExchange::field(const char* column, bool& v)
-{
+void CFieldExchange::field(const char* column, bool& v) {
     exchange(
         column, {ColumnType::Bool, 0}, [&](const SqlValue& s) { v = s.toBool(); },
         [&] { return SqlValue(v); }, [&] { v = false; });
 }
 
-void CFieldExchange::field(const char* column, double& v)
-{
+void CFieldExchange::field(const char* column, double& v) {
     exchange(
         column, {ColumnType::Double, 0}, [&](const SqlValue& s) { v = s.toDouble(); },
         [&] { return SqlValue(v); }, [&] { v = 0; });
 }
 
-void CFieldExchange::field(const char* column, QDateTime& v)
-{
+void CFieldExchange::field(const char* column, QDateTime& v) {
     exchange(
         column, {ColumnType::DateTime, 0}, [&](const SqlValue& s) { v = s.toDateTime(); },
         [&] { return SqlValue(v); }, [&] { v = QDateTime(); });
 }
 
-void CFieldExchange::field(const char* column, QString& v, int maxChars)
-{
+void CFieldExchange::field(const char* column, QString& v, int maxChars) {
     exchange(
         column, {ColumnType::Text, maxChars}, [&](const SqlValue& s) { v = s.toText(); },
         [&] { return SqlValue(v); }, [&] { v.clear(); });
@@ -76,21 +69,18 @@ CRecordset::CRecordset(CDatabase& db) : m_db(db) {}
 
 CRecordset::~CRecordset() = default;
 
-void CRecordset::initialise()
-{
+void CRecordset::initialise() {
     CFieldExchange fx(CFieldExchange::Op::Reset);
     doFieldExchange(fx);
     applyInitialValues();
 }
 
-void CRecordset::setFilter(const QString& filter, std::vector<SqlValue> params)
-{
+void CRecordset::setFilter(const QString& filter, std::vector<SqlValue> params) {
     m_filter = filter;
     m_filterParams = std::move(params);
 }
 
-const std::vector<CFieldExchange::Column>& CRecordset::columns()
-{
+const std::vector<CFieldExchange::Column>& CRecordset::columns() {
     if (m_columns.empty()) {
         CFieldExchange fx(CFieldExchange::Op::Describe);
         doFieldExchange(fx);
@@ -99,16 +89,14 @@ const std::vector<CFieldExchange::Column>& CRecordset::columns()
     return m_columns;
 }
 
-QString CRecordset::sourceName() const
-{
+QString CRecordset::sourceName() const {
     QString name = defaultSQL();
     if (name.startsWith(u'[') && name.endsWith(u']'))
         name = name.mid(1, name.size() - 2);
     return m_db.dialect().quoteIdentifier(name);
 }
 
-QString CRecordset::columnList(bool withKey) const
-{
+QString CRecordset::columnList(bool withKey) const {
     QStringList names;
     for (const auto& c : m_columns) {
         if (!withKey && std::strcmp(c.name, "ID") == 0)
@@ -118,8 +106,7 @@ QString CRecordset::columnList(bool withKey) const
     return names.join(u',');
 }
 
-int CRecordset::keyIndex()
-{
+int CRecordset::keyIndex() {
     const auto& cols = columns();
     for (size_t i = 0; i < cols.size(); ++i)
         if (std::strcmp(cols[i].name, "ID") == 0)
@@ -127,8 +114,7 @@ int CRecordset::keyIndex()
     return -1;
 }
 
-std::vector<SqlValue> CRecordset::storeMembers()
-{
+std::vector<SqlValue> CRecordset::storeMembers() {
     std::vector<SqlValue> values;
     values.reserve(columns().size());
     CFieldExchange fx(CFieldExchange::Op::Store, &values);
@@ -136,17 +122,15 @@ std::vector<SqlValue> CRecordset::storeMembers()
     return values;
 }
 
-void CRecordset::loadMembers(std::vector<SqlValue>& values)
-{
+void CRecordset::loadMembers(std::vector<SqlValue>& values) {
     CFieldExchange fx(CFieldExchange::Op::Load, &values);
     doFieldExchange(fx);
 }
 
-void CRecordset::open()
-{
+COdbcStatement& CRecordset::executeQuery() {
     columns();
-    QString sql = QStringLiteral("SELECT ") + columnList(true) + QStringLiteral(" FROM ") +
-                  sourceName();
+    QString sql =
+        QStringLiteral("SELECT ") + columnList(true) + QStringLiteral(" FROM ") + sourceName();
     if (!m_filter.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_db.dialect().translate(m_filter);
     if (!m_sort.isEmpty())
@@ -162,17 +146,22 @@ void CRecordset::open()
             bindings.push_back(c.binding);
         m_stmt->bindColumns(bindings);
     }
+    m_stmt->execute(m_filterParams);
+    return *m_stmt;
+}
+
+void CRecordset::open() {
     m_rows.clear();
     m_deleted.clear();
     m_mode = Mode::None;
     // The whole result is read at once, so no cursor stays open on the shared
     // connection while the caller walks the rows and changes them.
     try {
-        m_stmt->execute(m_filterParams);
+        COdbcStatement& stmt = executeQuery();
         std::vector<SqlValue> row;
-        while (m_stmt->fetch(row))
+        while (stmt.fetch(row))
             m_rows.push_back(std::move(row));
-        m_stmt->closeCursor();
+        stmt.closeCursor();
     } catch (...) {
         m_stmt.reset();
         m_preparedSql.clear();
@@ -187,8 +176,24 @@ void CRecordset::open()
         loadCurrent();
 }
 
-void CRecordset::close()
-{
+void CRecordset::forEachRow(const std::function<void()>& visit) {
+    close();
+    try {
+        COdbcStatement& stmt = executeQuery();
+        std::vector<SqlValue> row;
+        while (stmt.fetch(row)) {
+            loadMembers(row);
+            visit();
+        }
+        stmt.closeCursor();
+    } catch (...) {
+        m_stmt.reset();
+        m_preparedSql.clear();
+        throw;
+    }
+}
+
+void CRecordset::close() {
     m_rows.clear();
     m_deleted.clear();
     m_open = false;
@@ -196,13 +201,11 @@ void CRecordset::close()
     m_mode = Mode::None;
 }
 
-void CRecordset::loadCurrent()
-{
+void CRecordset::loadCurrent() {
     loadMembers(m_rows[static_cast<size_t>(m_pos)]);
 }
 
-void CRecordset::moveNext()
-{
+void CRecordset::moveNext() {
     if (m_eof)
         throw CDBException(QStringLiteral("Attempt to move past the end of the result."));
     m_bof = false;
@@ -216,8 +219,7 @@ void CRecordset::moveNext()
     loadCurrent();
 }
 
-void CRecordset::moveFirst()
-{
+void CRecordset::moveFirst() {
     m_pos = 0;
     while (m_pos < resultSize() && m_deleted[static_cast<size_t>(m_pos)])
         ++m_pos;
@@ -226,8 +228,7 @@ void CRecordset::moveFirst()
         loadCurrent();
 }
 
-void CRecordset::addNew()
-{
+void CRecordset::addNew() {
     if (!isUpdatable())
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));
     columns();
@@ -235,8 +236,7 @@ void CRecordset::addNew()
     m_mode = Mode::AddNew;
 }
 
-void CRecordset::edit()
-{
+void CRecordset::edit() {
     if (!isUpdatable() || keyIndex() < 0)
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));
     if (!m_open || m_eof)
@@ -245,8 +245,7 @@ void CRecordset::edit()
     m_mode = Mode::Edit;
 }
 
-void CRecordset::update()
-{
+void CRecordset::update() {
     switch (m_mode) {
     case Mode::AddNew:
         insertRow();
@@ -260,8 +259,7 @@ void CRecordset::update()
     m_mode = Mode::None;
 }
 
-void CRecordset::insertRow()
-{
+void CRecordset::insertRow() {
     std::vector<SqlValue> values = storeMembers();
     const int key = keyIndex();
     const bool assigned = key >= 0 && keyKind() == KeyKind::Assigned;
@@ -284,8 +282,7 @@ void CRecordset::insertRow()
     loadMembers(values);
 }
 
-void CRecordset::updateRow()
-{
+void CRecordset::updateRow() {
     std::vector<SqlValue> values = storeMembers();
     const size_t key = static_cast<size_t>(keyIndex());
     QStringList sets;
@@ -311,8 +308,7 @@ void CRecordset::updateRow()
         m_rows[static_cast<size_t>(m_pos)] = values;
 }
 
-void CRecordset::deleteRow()
-{
+void CRecordset::deleteRow() {
     const int key = keyIndex();
     if (!isUpdatable() || key < 0)
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,10 +17,11 @@ namespace wharfside::data {
 // operations: describe the columns, load a fetched row into the members, store the
 // members as values, reset them to empty.
 class CFieldExchange {
-public:
+  public:
     enum class Op { Describe, Load, Store, Reset };
 
-    explicit CFieldExchange(Op op, std::vector<SqlValue>* values = nullptr) : m_op(op), m_values(values) {}
+    explicit CFieldExchange(Op op, std::vector<SqlValue>* values = nullptr)
+        : m_op(op), m_values(values) {}
 
     void field(const char* column, qint32& v, ColumnType type = ColumnType::Long);
     void field(const char* column, quint8& v);
@@ -34,7 +36,7 @@ public:
     };
     const std::vector<Column>& columns() const { return m_columns; }
 
-private:
+  private:
     template <typename Load, typename Store, typename Reset>
     void exchange(const char* column, ColumnBinding binding, Load load, Store store, Reset reset);
 
@@ -52,7 +54,7 @@ private:
 // Filters and sorts are the program's own SQL text; any value from outside goes into
 // a '?' marker of the filter and is bound as a parameter.
 class CRecordset {
-public:
+  public:
     explicit CRecordset(CDatabase& db);
     virtual ~CRecordset();
     CRecordset(const CRecordset&) = delete;
@@ -67,6 +69,11 @@ public:
     void requery() { open(); }
     void close();
     bool isOpen() const { return m_open; }
+
+    // Runs the query and hands each row to `visit` in turn, loaded into the members,
+    // without keeping the result: for long read-only walks such as a listing. The
+    // object is closed afterwards; `visit` must not change rows.
+    void forEachRow(const std::function<void()>& visit);
 
     bool isEOF() const { return m_eof; }
     bool isBOF() const { return m_bof; }
@@ -89,7 +96,7 @@ public:
     virtual QString defaultSQL() const = 0;
     virtual QString defaultConnect() const { return QStringLiteral("ODBC;DSN=Wharfside"); }
 
-protected:
+  protected:
     virtual void doFieldExchange(CFieldExchange& fx) = 0;
     // Initial values that differ from empty text, zero and off.
     virtual void applyInitialValues() {}
@@ -103,11 +110,14 @@ protected:
 
     CDatabase& m_db;
 
-private:
+  private:
     enum class Mode { None, AddNew, Edit };
 
     const std::vector<CFieldExchange::Column>& columns();
     QString sourceName() const;
+    // Prepares the query for the current filter and sort, reusing the statement when
+    // the text has not changed, and runs it with the filter's values.
+    COdbcStatement& executeQuery();
     QString columnList(bool withKey) const;
     int keyIndex();
     std::vector<SqlValue> storeMembers();

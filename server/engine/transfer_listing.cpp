@@ -4,96 +4,29 @@
 #include "records.h"
 #include "transfer_arguments.h"
 
-#include <QStringList>
-
 #include <utility>
 
 namespace wharfside::engine {
 
 using namespace wharfside::data;
 
-namespace {
-
-// The Directory query's columns that a listing line shows, in this order.
-constexpr std::pair<const char*, ColumnType> kLineColumns[] = {
-    {"Directory", ColumnType::Bool},     {"Link", ColumnType::Long},
-    {"Files.Name", ColumnType::Text},    {"Login", ColumnType::Text},
-    {"Groups.Name", ColumnType::Text},   {"Size", ColumnType::Long},
-    {"Modified", ColumnType::DateTime},  {"User Read", ColumnType::Bool},
-    {"User Write", ColumnType::Bool},    {"User Execute", ColumnType::Bool},
-    {"Group Read", ColumnType::Bool},    {"Group Write", ColumnType::Bool},
-    {"Group Execute", ColumnType::Bool}, {"Other Read", ColumnType::Bool},
-    {"Other Write", ColumnType::Bool},   {"Other Execute", ColumnType::Bool},
-};
-
-// Calls `line` with each row of the Directory query below a directory, in name order.
-// The rows go straight from the statement into `row` (a record object used as a plain
-// row, never opened): a directory of ten thousand entries is listed without loading
-// it into a record object first and without its columns that no line shows.
-template <typename Line>
-void forEachChild(CDatabase& db, qint32 directoryId, CDBDirectory& row, Line line)
-{
-    const CDialect& dialect = db.dialect();
-    QStringList names;
-    std::vector<ColumnBinding> bindings;
-    for (const auto& [name, type] : kLineColumns) {
-        names << dialect.quoteIdentifier(QString::fromLatin1(name));
-        bindings.push_back({type, type == ColumnType::Text ? kText : 0});
-    }
-    COdbcStatement statement(db);
-    statement.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4")
-                          .arg(names.join(u','), dialect.quoteIdentifier(QStringLiteral("Directory")),
-                               dialect.translate(QStringLiteral("parent=?")),
-                               dialect.translate(QStringLiteral("files.name"))));
-    statement.bindColumns(bindings);
-    statement.execute({directoryId});
-    std::vector<SqlValue> v;
-    while (statement.fetch(v)) {
-        row.m_Directory = v[0].toBool();
-        row.m_Link = v[1].toInt();
-        row.m_FilesName = v[2].toText();
-        row.m_Login = v[3].toText();
-        row.m_GroupsName = v[4].toText();
-        row.m_Size = v[5].toInt();
-        row.m_Modified = v[6].toDateTime();
-        row.m_UserRead = v[7].toBool();
-        row.m_UserWrite = v[8].toBool();
-        row.m_UserExecute = v[9].toBool();
-        row.m_GroupRead = v[10].toBool();
-        row.m_GroupWrite = v[11].toBool();
-        row.m_GroupExecute = v[12].toBool();
-        row.m_OtherRead = v[13].toBool();
-        row.m_OtherWrite = v[14].toBool();
-        row.m_OtherExecute = v[15].toBool();
-        line(std::as_const(row));
-    }
-    statement.closeCursor();
-}
-
-} // namespace
-
-void CControlSocket::cmdList(const QString&)
-{
+void CControlSocket::cmdList(const QString&) {
     startListing(nullptr, true);
 }
 
-void CControlSocket::cmdListPath(const QString& path)
-{
+void CControlSocket::cmdListPath(const QString& path) {
     startListing(&path, true);
 }
 
-void CControlSocket::cmdNlst(const QString&)
-{
+void CControlSocket::cmdNlst(const QString&) {
     startListing(nullptr, false);
 }
 
-void CControlSocket::cmdNlstPath(const QString& path)
-{
+void CControlSocket::cmdNlstPath(const QString& path) {
     startListing(&path, false);
 }
 
-void CControlSocket::startListing(const QString* path, bool longForm)
-{
+void CControlSocket::startListing(const QString* path, bool longForm) {
     if (m_dataConnectionOpen) {
         reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
         return;
@@ -112,16 +45,14 @@ void CControlSocket::startListing(const QString* path, bool longForm)
     openDataConnection(DataAction::Listing);
 }
 
-void CControlSocket::listingContinuation()
-{
+void CControlSocket::listingContinuation() {
     replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
     m_dataConnectionOpen = true;
     m_dataSending = true;
     m_transfer.data->sendText(listingText(m_transfer.listItemId, m_transfer.listLong));
 }
 
-QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
-{
+QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const {
     // A missing entry and a directory the session may not read both list nothing.
     QString text;
     if (itemId == 0)
@@ -153,7 +84,11 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
     }
     if (!may(Right::Read, entry))
         return {};
-    forEachChild(m_ctx.db(), directoryId, entry, line);
+    // The rows go straight from the query into the line text: a directory of ten
+    // thousand entries is never held as rows first.
+    entry.setFilter(QStringLiteral("parent=?"), {directoryId});
+    entry.setSort(QStringLiteral("files.name"));
+    entry.forEachRow([&] { line(std::as_const(entry)); });
     return text.toUtf8();
 }
 
