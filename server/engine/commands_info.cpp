@@ -77,8 +77,7 @@ const std::pair<const char*, const char*> kHelpTable[] = {
 };
 // clang-format on
 
-QString upperAscii(const QString& s)
-{
+QString upperAscii(const QString& s) {
     QString out = s;
     for (QChar& c : out)
         if (c >= u'a' && c <= u'z')
@@ -88,13 +87,13 @@ QString upperAscii(const QString& s)
 
 } // namespace
 
-void CControlSocket::cmdStat(const QString&)
-{
+void CControlSocket::cmdStat(const QString&) {
     const QString messages = takePendingMessages();
     queueText(QStringLiteral("211-Server Status:\r\n"));
     queueText(QStringLiteral("   (Wharfside Version 2.00, %1)\r\n")
                   .arg(cDateString(QDateTime::currentDateTime())));
-    queueText(QStringLiteral("   Connected to %1 (%2)\r\n").arg(m_conn.hostName, m_conn.peerAddress));
+    queueText(
+        QStringLiteral("   Connected to %1 (%2)\r\n").arg(m_conn.hostName, m_conn.peerAddress));
     queueText(m_loggedIn ? QStringLiteral("   USER: '%1'\r\n").arg(m_loginName)
                          : QStringLiteral("   USER: Waiting for login\r\n"));
     queueText(QStringLiteral("   TYPE: %1, FORM: %2;    STRUcture: %3;    MODE: %4\r\n")
@@ -105,8 +104,7 @@ void CControlSocket::cmdStat(const QString&)
     reply(QStringLiteral("211 End of status.\r\n"));
 }
 
-void CControlSocket::cmdStatPath(const QString& path)
-{
+void CControlSocket::cmdStatPath(const QString& path) {
     const QString messages = takePendingMessages();
     queueText(QStringLiteral("211-status of %1:\n").arg(path));
     const qint32 id = resolvePath(path);
@@ -117,11 +115,10 @@ void CControlSocket::cmdStatPath(const QString& path)
         entry.setFilter(QStringLiteral("id=?"), {id});
         entry.open();
         if (!entry.isEOF() && entry.m_Directory) {
-            CDBDirectory children(m_ctx.db());
+            CDBDirectoryLines children(m_ctx.db());
             children.setFilter(QStringLiteral("parent=?"), {entry.m_ID});
-            children.open();
-            for (; !children.isEOF(); children.moveNext())
-                queueText(longListingLine(children, LongLineKind::Status));
+            children.forEachRow(
+                [&] { queueText(longListingLine(children, LongLineKind::Status)); });
         } else if (!entry.isEOF()) {
             queueText(longListingLine(entry, LongLineKind::Status));
         }
@@ -130,8 +127,7 @@ void CControlSocket::cmdStatPath(const QString& path)
     reply(QStringLiteral("211 End of Status\n"));
 }
 
-void CControlSocket::cmdHelp(const QString&)
-{
+void CControlSocket::cmdHelp(const QString&) {
     const QString messages = takePendingMessages();
     queueText(QStringLiteral("214-The following commands are recognized (* unimplemented).\r\n"));
     static const char* const lines[] = {
@@ -149,18 +145,18 @@ void CControlSocket::cmdHelp(const QString&)
               .arg(m_ctx.settings.readText(QStringLiteral("Settings"), QStringLiteral("Mail"))));
 }
 
-void CControlSocket::cmdHelpWord(const QString& word)
-{
+void CControlSocket::cmdHelpWord(const QString& word) {
     const QString folded = upperAscii(word);
     if (folded == QLatin1String("SITE")) {
         const QString messages = takePendingMessages();
-        queueText(QStringLiteral(
-            "214-The following SITE commands are recognized (* unimplemented).\r\n"
-            "   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"
-            "   HELP    IDLE    KICK    MSG     UMSG    WHO \r\n"));
+        queueText(
+            QStringLiteral("214-The following SITE commands are recognized (* unimplemented).\r\n"
+                           "   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"
+                           "   HELP    IDLE    KICK    MSG     UMSG    WHO \r\n"));
         restorePendingMessages(messages);
-        reply(QStringLiteral("214 bug reports and comments to %1.\r\n")
-                  .arg(m_ctx.settings.readText(QStringLiteral("Settings"), QStringLiteral("Mail"))));
+        reply(
+            QStringLiteral("214 bug reports and comments to %1.\r\n")
+                .arg(m_ctx.settings.readText(QStringLiteral("Settings"), QStringLiteral("Mail"))));
         return;
     }
     for (const auto& [command, syntax] : kHelpTable)
@@ -171,23 +167,19 @@ void CControlSocket::cmdHelpWord(const QString& word)
     reply(QStringLiteral("502 Unknown command '%1'.\r\n").arg(folded));
 }
 
-void CControlSocket::cmdSyst(const QString&)
-{
+void CControlSocket::cmdSyst(const QString&) {
     reply(QStringLiteral("215 UNIX Type: L8\r\n"));
 }
 
-void CControlSocket::cmdNoop(const QString&)
-{
+void CControlSocket::cmdNoop(const QString&) {
     reply(QStringLiteral("200 NOOP command successful.\r\n"));
 }
 
-void CControlSocket::cmdAllo(const QString&)
-{
+void CControlSocket::cmdAllo(const QString&) {
     reply(QStringLiteral("200 ALLO command ignored\r\n"));
 }
 
-void CControlSocket::cmdMode(const QString& code)
-{
+void CControlSocket::cmdMode(const QString& code) {
     const QString c = upperAscii(code);
     const char* name = c == QLatin1String("S")   ? "Stream"
                        : c == QLatin1String("B") ? "Block"
@@ -201,8 +193,7 @@ void CControlSocket::cmdMode(const QString& code)
     reply(QStringLiteral("200 MODE '%1' ok.\r\n").arg(code));
 }
 
-void CControlSocket::cmdStru(const QString& code)
-{
+void CControlSocket::cmdStru(const QString& code) {
     const QString c = upperAscii(code);
     if (c == QLatin1String("F")) {
         m_structureName = QStringLiteral("File");
@@ -214,15 +205,15 @@ void CControlSocket::cmdStru(const QString& code)
     }
 }
 
-void CControlSocket::cmdType(const QString& code)
-{
+void CControlSocket::cmdType(const QString& code) {
     const QString c = upperAscii(code);
     if (c == QLatin1String("A") || c == QLatin1String("A N")) {
         m_typeName = QStringLiteral("ASCII");
         reply(QStringLiteral("200 TYPE set to 'A'.\r\n"));
     } else if (c == QLatin1String("A T") || c == QLatin1String("A C")) {
         reply(QStringLiteral("504 Type form must be 'N'\r\n"));
-    } else if (c == QLatin1String("E N") || c == QLatin1String("E T") || c == QLatin1String("E C")) {
+    } else if (c == QLatin1String("E N") || c == QLatin1String("E T") ||
+               c == QLatin1String("E C")) {
         reply(QStringLiteral("504 Type EBCDIC not implemented.\r\n"));
     } else if (c == QLatin1String("I")) {
         m_typeName = QStringLiteral("Image");

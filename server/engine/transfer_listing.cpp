@@ -86,9 +86,10 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const {
         return {};
     // The rows go straight from the query into the line text: a directory of ten
     // thousand entries is never held as rows first.
-    entry.setFilter(QStringLiteral("parent=?"), {directoryId});
-    entry.setSort(QStringLiteral("files.name"));
-    entry.forEachRow([&] { line(std::as_const(entry)); });
+    CDBDirectoryLines children(m_ctx.db());
+    children.setFilter(QStringLiteral("parent=?"), {directoryId});
+    children.setSort(QStringLiteral("files.name"));
+    children.forEachRow([&] { line(std::as_const(children)); });
     return text.toUtf8();
 }
 
