@@ -4,7 +4,8 @@
 
 namespace turnstile {
 
-DriverManager::DriverManager(const char* file_name) {
+DriverManager::DriverManager(const char* file_name)
+{
     handle_ = dlopen(file_name, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (handle_ == nullptr) {
         const char* why = dlerror();
@@ -17,7 +18,8 @@ DriverManager::DriverManager(const char* file_name) {
 #undef TURNSTILE_ODBC_CALL
 }
 
-DriverManager::~DriverManager() {
+DriverManager::~DriverManager()
+{
     if (handle_ != nullptr) {
         entry_points_ = {};
         dlclose(handle_);

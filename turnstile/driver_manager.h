@@ -14,7 +14,7 @@ namespace turnstile {
 // very same names and sits in the global scope of the program that links it, so without deep
 // binding a call the driver manager makes to one of its own functions would come back through us.
 class DriverManager {
-  public:
+public:
     // One pointer per forwarded function. Null when the driver manager could not be opened or does
     // not export that name; the pointer types come from the declarations in <sql.h>/<sqlext.h>.
     struct EntryPoints {
@@ -28,18 +28,21 @@ class DriverManager {
     DriverManager(const DriverManager&) = delete;
     DriverManager& operator=(const DriverManager&) = delete;
 
-    bool loaded() const noexcept {
+    bool loaded() const noexcept
+    {
         return handle_ != nullptr;
     }
     // Why opening failed, as dlerror() reported it; empty when loaded().
-    const std::string& error() const noexcept {
+    const std::string& error() const noexcept
+    {
         return error_;
     }
-    const EntryPoints& entry_points() const noexcept {
+    const EntryPoints& entry_points() const noexcept
+    {
         return entry_points_;
     }
 
-  private:
+private:
     void* handle_ = nullptr;
     EntryPoints entry_points_{};
     std::string error_;

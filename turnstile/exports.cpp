@@ -8,7 +8,8 @@
 #define TURNSTILE_EXPORT __attribute__((visibility("default")))
 
 #define TURNSTILE_ODBC_CALL(name, params, args)                                                    \
-    extern "C" TURNSTILE_EXPORT SQLRETURN SQL_API name params {                                    \
+    extern "C" TURNSTILE_EXPORT SQLRETURN SQL_API name params                                      \
+    {                                                                                              \
         return turnstile::LockedCall(turnstile::g_runtime,                                         \
                                      &turnstile::DriverManager::EntryPoints::name) args;           \
     }

@@ -24,7 +24,8 @@ constexpr const char* kDefaultDriverManager = "libodbc.so.2";
 // TURNSTILE_DRIVER_MANAGER names another driver manager to load (a file name searched like any
 // dlopen name, or a path); tests point it at a stub. secure_getenv ignores it in set-user-ID and
 // set-group-ID processes so that the environment cannot choose code for a privileged program.
-const char* driver_manager_file() {
+const char* driver_manager_file()
+{
     const char* chosen = secure_getenv("TURNSTILE_DRIVER_MANAGER");
     return chosen != nullptr && *chosen != '\0' ? chosen : kDefaultDriverManager;
 }
@@ -32,7 +33,8 @@ const char* driver_manager_file() {
 // If the driver manager cannot be opened the library stays loaded rather than failing the whole
 // program at start-up: it writes one line to stderr now, and every exported function then returns
 // SQL_ERROR without touching its arguments, which callers already treat as a failed call.
-[[gnu::constructor]] void load() {
+[[gnu::constructor]] void load()
+{
     g_runtime = new Runtime(driver_manager_file());
     if (!g_runtime->driver_manager.loaded()) {
         std::fprintf(stderr,
@@ -42,7 +44,8 @@ const char* driver_manager_file() {
     }
 }
 
-[[gnu::destructor]] void unload() {
+[[gnu::destructor]] void unload()
+{
     delete std::exchange(g_runtime, nullptr);
 }
 

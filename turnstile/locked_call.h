@@ -12,13 +12,14 @@ namespace turnstile {
 // on stderr at load), it lacks this function, or the call arrives after the library was unloaded
 // (e.g. from another library's exit-time cleanup).
 template <typename... Args> class LockedCall {
-  public:
+public:
     using EntryPoint = SQLRETURN (*)(Args...);
     using Slot = EntryPoint DriverManager::EntryPoints::*;
 
     LockedCall(Runtime* runtime, Slot slot) noexcept : runtime_(runtime), slot_(slot) {}
 
-    SQLRETURN operator()(Args... args) const noexcept {
+    SQLRETURN operator()(Args... args) const noexcept
+    {
         if (runtime_ == nullptr) {
             return SQL_ERROR;
         }
@@ -30,7 +31,7 @@ template <typename... Args> class LockedCall {
         return entry(args...);
     }
 
-  private:
+private:
     Runtime* runtime_;
     Slot slot_;
 };

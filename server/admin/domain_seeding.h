@@ -22,8 +22,8 @@ void seedDomain(data::CDatabase& db, qint32 domainId);
 
 // Adds a root directory row for user u of group g in domain d; othersMayEnter lets
 // everybody else read and enter it. Returns the new row's ID.
-qint32 createRootDirectoryRow(data::CDatabase& db, qint32 domainId, qint32 groupId,
-                              qint32 userId, bool othersMayEnter);
+qint32 createRootDirectoryRow(data::CDatabase& db, qint32 domainId, qint32 groupId, qint32 userId,
+                              bool othersMayEnter);
 
 } // namespace seeding
 } // namespace wharfside::admin

@@ -9,8 +9,8 @@ namespace wharfside::data {
 QString CActivityLog::switchName(int action)
 {
     static const char* const names[kActions + 1] = {
-        "",         "LogUPLOAD", "LogDOWNLOAD", "LogLOGIN",   "LogLOGOUT", "LogCHMOD", "LogCHGRP",
-        "LogCHOWN", "LogKICK",   "LogCONSOLE",  "LogUMSG",    "LogRENAME", "LogDELETE"};
+        "",         "LogUPLOAD", "LogDOWNLOAD", "LogLOGIN", "LogLOGOUT", "LogCHMOD", "LogCHGRP",
+        "LogCHOWN", "LogKICK",   "LogCONSOLE",  "LogUMSG",  "LogRENAME", "LogDELETE"};
     if (action < 1 || action > kActions)
         return {};
     return QString::fromLatin1(names[action]);

@@ -3,12 +3,10 @@
 namespace wharfside::data {
 
 CDataObjects::CDataObjects(std::unique_ptr<CDatabase> db)
-    : m_db(std::move(db)),
-      m_pathWalker(std::make_unique<CDBPathFind>(*m_db)),
+    : m_db(std::move(db)), m_pathWalker(std::make_unique<CDBPathFind>(*m_db)),
       m_childFinder(std::make_unique<CDBPathFind>(*m_db)),
       m_groupLookup(std::make_unique<CDBGroup>(*m_db)),
-      m_userLookup(std::make_unique<CDBUser>(*m_db)),
-      m_logWriter(std::make_unique<CDBLog>(*m_db))
+      m_userLookup(std::make_unique<CDBUser>(*m_db)), m_logWriter(std::make_unique<CDBLog>(*m_db))
 {
     // The objects are opened on first use with their filter; opening them here on the
     // whole table would read every row for nothing.

@@ -7,7 +7,10 @@
 namespace wharfside::data {
 namespace {
 
-bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool succeeded(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 // A connect-string value with ';' or braces must be braced, or it would end the
 // attribute early and let the rest be read as further attributes.
@@ -51,10 +54,9 @@ void CDatabase::openConnectString(const QString& connectString)
     QByteArray text = connectString.toUtf8();
     SQLCHAR outText[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc =
-        SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                         SQLSMALLINT(text.size()), outText, sizeof outText, &outLength,
-                         SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                          SQLSMALLINT(text.size()), outText, sizeof outText,
+                                          &outLength, SQL_DRIVER_NOPROMPT);
     if (!succeeded(rc)) {
         CDBException e = error(SQL_NULL_HSTMT, "SQLDriverConnect");
         close();
@@ -139,9 +141,9 @@ SqlValue CDatabase::insertReturningKey(const QString& insertSql,
                                        const QString& keyColumn)
 {
     if (m_dialect->backend() == Backend::PostgreSQL) {
-        const auto key = queryValue(
-            insertSql + QStringLiteral(" RETURNING ") + m_dialect->quoteIdentifier(keyColumn),
-            params);
+        const auto key = queryValue(insertSql + QStringLiteral(" RETURNING ") +
+                                        m_dialect->quoteIdentifier(keyColumn),
+                                    params);
         if (!key)
             throw CDBException(QStringLiteral("The new row's key was not returned."));
         return SqlValue(key->toInt());

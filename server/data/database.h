@@ -40,7 +40,8 @@ public:
     long execute(const QString& sql, const std::vector<SqlValue>& params = {});
 
     // Runs a query and returns the first column of the first row, if any.
-    std::optional<SqlValue> queryValue(const QString& sql, const std::vector<SqlValue>& params = {});
+    std::optional<SqlValue> queryValue(const QString& sql,
+                                       const std::vector<SqlValue>& params = {});
 
     // Inserts one row and returns the key the database assigned to keyColumn.
     SqlValue insertReturningKey(const QString& insertSql, const std::vector<SqlValue>& params,

@@ -3,8 +3,14 @@
 namespace wharfside::data {
 namespace {
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 // Reads one name part at pos: `quoted`, [bracketed], "double-quoted" or bare.
 // Returns false when no name starts there.
@@ -45,7 +51,7 @@ bool readNamePart(const QString& s, qsizetype& pos, QString& out, bool& quoted)
 Backend CDialect::fromDbmsName(const QString& dbmsName)
 {
     return dbmsName.contains(QLatin1String("postgres"), Qt::CaseInsensitive) ? Backend::PostgreSQL
-                                                                               : Backend::SQLite;
+                                                                             : Backend::SQLite;
 }
 
 QString CDialect::quoteIdentifier(const QString& name) const

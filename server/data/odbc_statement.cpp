@@ -45,7 +45,10 @@ QDateTime fromTimestamp(const TIMESTAMP_STRUCT& ts)
     return QDateTime(QDate(ts.year, ts.month, ts.day), QTime(ts.hour, ts.minute, ts.second));
 }
 
-bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+bool succeeded(SQLRETURN rc)
+{
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 } // namespace
 
@@ -137,8 +140,8 @@ void COdbcStatement::execute(const std::vector<SqlValue>& params)
             data = &buf->time;
             break;
         }
-        check(SQLBindParameter(m_stmt, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0,
-                               data, bufferLength, &buf->indicator),
+        check(SQLBindParameter(m_stmt, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, data,
+                               bufferLength, &buf->indicator),
               "SQLBindParameter");
         m_params.push_back(std::move(buf));
     }

@@ -6,13 +6,15 @@ namespace {
 constexpr ColumnType kShort = ColumnType::Short;
 }
 
-bool CDBFile::openById(qint32 id) {
+bool CDBFile::openById(qint32 id)
+{
     setFilter(QStringLiteral("ID=?"), {id});
     open();
     return !isEOF();
 }
 
-void CDBFile::doFieldExchange(CFieldExchange& fx) {
+void CDBFile::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Created", m_Created);
     fx.field("Description", m_Description, kText);
     fx.field("Directory", m_Directory);
@@ -40,18 +42,21 @@ void CDBFile::doFieldExchange(CFieldExchange& fx) {
     fx.field("Link", m_Link);
 }
 
-void CDBFile::applyInitialValues() {
+void CDBFile::applyInitialValues()
+{
     m_Created = m_Modified = m_LastRead = currentTimeToTheSecond();
 }
 
-void CDBPathFind::doFieldExchange(CFieldExchange& fx) {
+void CDBPathFind::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Name", m_Name, kText);
     fx.field("Parent", m_Parent);
     fx.field("ID", m_ID);
     fx.field("Link", m_Link);
 }
 
-void CDBUser::doFieldExchange(CFieldExchange& fx) {
+void CDBUser::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Password", m_Password, kText);
     fx.field("Last On", m_LastOn);
     fx.field("Group", m_Group);
@@ -85,18 +90,21 @@ void CDBUser::doFieldExchange(CFieldExchange& fx) {
     fx.field("RenameOwnFiles", m_RenameOwnFiles);
 }
 
-void CDBUser::applyInitialValues() {
+void CDBUser::applyInitialValues()
+{
     m_DeleteOwnFiles = m_OverwriteOwnFiles = m_RenameOwnFiles = true;
 }
 
-void CDBGroup::doFieldExchange(CFieldExchange& fx) {
+void CDBGroup::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("Name", m_Name, kText);
     fx.field("Domain", m_Domain);
     fx.field("Comment", m_Comment, kText);
 }
 
-void CDBHome::doFieldExchange(CFieldExchange& fx) {
+void CDBHome::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("IP", m_IP, kText);
     fx.field("MOTD", m_MOTD, kLongText);
@@ -105,7 +113,8 @@ void CDBHome::doFieldExchange(CFieldExchange& fx) {
     fx.field("Text Header", m_TextHeader, kText);
 }
 
-void CDBBlock::doFieldExchange(CFieldExchange& fx) {
+void CDBBlock::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Domain", m_Domain);
     fx.field("Sequence", m_Sequence);
     fx.field("Allow", m_Allow);
@@ -119,7 +128,8 @@ void CDBBlock::doFieldExchange(CFieldExchange& fx) {
     fx.field("IP4 Hi", m_IP4Hi, kShort);
 }
 
-void CDBLog::doFieldExchange(CFieldExchange& fx) {
+void CDBLog::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("UserID", m_UserID);
     fx.field("IP", m_IP, kText);
@@ -130,53 +140,44 @@ void CDBLog::doFieldExchange(CFieldExchange& fx) {
     fx.field("OtherUserID", m_OtherUserID);
 }
 
-void CDBLog::applyInitialValues() {
+void CDBLog::applyInitialValues()
+{
     m_TimeStamp = currentTimeToTheSecond();
 }
 
-void CDBSite::doFieldExchange(CFieldExchange& fx) {
+void CDBSite::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("Name", m_Name, kText);
     fx.field("Help", m_Help, kText);
 }
 
-void CDBSiteList::doFieldExchange(CFieldExchange& fx) {
+void CDBSiteList::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Group ID", m_GroupID);
     fx.field("Site ID", m_SiteID);
     fx.field("Domain ID", m_DomainID);
 }
 
-void CTempDirUsage::doFieldExchange(CFieldExchange& fx) {
+void CTempDirUsage::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
 }
 
-void CDBDirectory::doFieldExchange(CFieldExchange& fx) {
-    fx.field("Directory", m_Directory);
-    fx.field("Files.Name", m_FilesName, kText);
-    fx.field("Group Execute", m_GroupExecute);
-    fx.field("Group Read", m_GroupRead);
-    fx.field("Group Write", m_GroupWrite);
+void CDBDirectory::doFieldExchange(CFieldExchange& fx)
+{
+    exchangeLineColumns(fx);
     fx.field("ID", m_ID);
-    fx.field("Login", m_Login, kText);
-    fx.field("Modified", m_Modified);
-    fx.field("Other Execute", m_OtherExecute);
-    fx.field("Other Read", m_OtherRead);
-    fx.field("Other Write", m_OtherWrite);
     fx.field("Parent", m_Parent);
-    fx.field("Size", m_Size);
-    fx.field("User Execute", m_UserExecute);
-    fx.field("User Read", m_UserRead);
-    fx.field("User Write", m_UserWrite);
-    fx.field("Groups.Name", m_GroupsName, kText);
     fx.field("GroupID", m_GroupID);
     fx.field("UserID", m_UserID);
-    fx.field("Link", m_Link);
     fx.field("Domain", m_Domain);
     fx.field("Path", m_Path, kText);
     fx.field("Downloads", m_Downloads);
 }
 
-void CDBDirectoryLines::doFieldExchange(CFieldExchange& fx) {
+void CDBDirectory::exchangeLineColumns(CFieldExchange& fx)
+{
     fx.field("Directory", m_Directory);
     fx.field("Files.Name", m_FilesName, kText);
     fx.field("Group Execute", m_GroupExecute);
@@ -195,7 +196,13 @@ void CDBDirectoryLines::doFieldExchange(CFieldExchange& fx) {
     fx.field("Link", m_Link);
 }
 
-void CDBCommentDir::doFieldExchange(CFieldExchange& fx) {
+void CDBDirectoryLines::doFieldExchange(CFieldExchange& fx)
+{
+    exchangeLineColumns(fx);
+}
+
+void CDBCommentDir::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("Size", m_Size);
     fx.field("Login", m_Login, kText);
@@ -216,29 +223,34 @@ void CDBCommentDir::doFieldExchange(CFieldExchange& fx) {
     fx.field("User Write", m_UserWrite);
 }
 
-void CDBDirList::doFieldExchange(CFieldExchange& fx) {
+void CDBDirList::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("Name", m_Name, kText);
     fx.field("Parent", m_Parent);
 }
 
-void CDBDirsToKill::doFieldExchange(CFieldExchange& fx) {
+void CDBDirsToKill::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("Path", m_Path, kText);
 }
 
-void CDBDirUse::doFieldExchange(CFieldExchange& fx) {
+void CDBDirUse::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Name", m_Name, kText);
     fx.field("Path", m_Path, kText);
     fx.field("Login", m_Login, kText);
 }
 
-void CDBFileUsage::doFieldExchange(CFieldExchange& fx) {
+void CDBFileUsage::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("UserID", m_UserID);
     fx.field("SumOfSize", m_SumOfSize);
 }
 
-void CDBGroupQuery::doFieldExchange(CFieldExchange& fx) {
+void CDBGroupQuery::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Groups.Name", m_GroupsName, kText);
     fx.field("Comment", m_Comment, kText);
     fx.field("Home.Name", m_HomeName, kText);
@@ -246,13 +258,15 @@ void CDBGroupQuery::doFieldExchange(CFieldExchange& fx) {
     fx.field("Groups.ID", m_GroupsID);
 }
 
-void CDBUserGroup::doFieldExchange(CFieldExchange& fx) {
+void CDBUserGroup::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("Login", m_Login, kText);
     fx.field("Name", m_Name, kText);
 }
 
-void CDBUserShort::doFieldExchange(CFieldExchange& fx) {
+void CDBUserShort::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("Users.ID", m_UsersID);
     fx.field("Login", m_Login, kText);
     fx.field("Last On", m_LastOn);
@@ -261,7 +275,8 @@ void CDBUserShort::doFieldExchange(CFieldExchange& fx) {
     fx.field("Group", m_Group);
 }
 
-void CDBUserReport::doFieldExchange(CFieldExchange& fx) {
+void CDBUserReport::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("Domain", m_Domain);
     fx.field("Login", m_Login, kText);
@@ -282,7 +297,8 @@ void CDBUserReport::doFieldExchange(CFieldExchange& fx) {
     fx.field("Name", m_Name, kText);
 }
 
-void CDBReportLog::doFieldExchange(CFieldExchange& fx) {
+void CDBReportLog::doFieldExchange(CFieldExchange& fx)
+{
     fx.field("ID", m_ID);
     fx.field("UserID", m_UserID);
     fx.field("IP", m_IP, kText);

@@ -11,7 +11,7 @@ constexpr int kText = 255;
 constexpr int kLongText = 2048;
 
 class CDBFile : public CRecordset {
-  public:
+public:
     explicit CDBFile(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Files]"); }
     // Sets the filter "ID=%d", opens, and tells whether the row exists.
@@ -33,25 +33,25 @@ class CDBFile : public CRecordset {
     bool m_UserExecute, m_UserRead, m_UserWrite;
     qint32 m_UserID, m_GroupID, m_Domain, m_Link;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
     void applyInitialValues() override;
 };
 
 class CDBPathFind : public CRecordset {
-  public:
+public:
     explicit CDBPathFind(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Files]"); }
 
     QString m_Name;
     qint32 m_Parent, m_ID, m_Link;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBUser : public CRecordset {
-  public:
+public:
     explicit CDBUser(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Users]"); }
 
@@ -69,13 +69,13 @@ class CDBUser : public CRecordset {
     QString m_Email, m_PhoneFax, m_PhoneHome, m_PhoneWork;
     bool m_DeleteOwnFiles, m_OverwriteOwnFiles, m_RenameOwnFiles;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
     void applyInitialValues() override;
 };
 
 class CDBGroup : public CRecordset {
-  public:
+public:
     explicit CDBGroup(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Groups]"); }
 
@@ -84,24 +84,24 @@ class CDBGroup : public CRecordset {
     qint32 m_Domain;
     QString m_Comment;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBHome : public CRecordset {
-  public:
+public:
     explicit CDBHome(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Home]"); }
 
     qint32 m_ID;
     QString m_IP, m_MOTD, m_Name, m_TextFooter, m_TextHeader;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBBlock : public CRecordset {
-  public:
+public:
     explicit CDBBlock(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Block]"); }
 
@@ -109,13 +109,13 @@ class CDBBlock : public CRecordset {
     bool m_Allow;
     qint32 m_IP1Lo, m_IP1Hi, m_IP2Lo, m_IP2Hi, m_IP3Lo, m_IP3Hi, m_IP4Lo, m_IP4Hi;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
     KeyKind keyKind() const override { return KeyKind::None; }
 };
 
 class CDBLog : public CRecordset {
-  public:
+public:
     explicit CDBLog(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Log]"); }
 
@@ -126,45 +126,45 @@ class CDBLog : public CRecordset {
     QString m_More;
     qint32 m_OtherUserID;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
     void applyInitialValues() override;
 };
 
 // Read-only snapshot of the SITE command names and help texts.
 class CDBSite : public CRecordset {
-  public:
+public:
     explicit CDBSite(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Site Commands]"); }
 
     qint32 m_ID;
     QString m_Name, m_Help;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
     bool isUpdatable() const override { return false; }
 };
 
 class CDBSiteList : public CRecordset {
-  public:
+public:
     explicit CDBSiteList(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Site List]"); }
 
     qint32 m_GroupID, m_SiteID, m_DomainID;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
     KeyKind keyKind() const override { return KeyKind::None; }
 };
 
 class CTempDirUsage : public CRecordset {
-  public:
+public:
     explicit CTempDirUsage(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[TempDirUsage]"); }
 
     qint32 m_ID;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
     KeyKind keyKind() const override { return KeyKind::Given; }
 };
@@ -172,15 +172,15 @@ class CTempDirUsage : public CRecordset {
 // ---- saved queries: read through the same pattern, never written -------------
 
 class CSavedQuery : public CRecordset {
-  public:
+public:
     using CRecordset::CRecordset;
 
-  protected:
+protected:
     bool isUpdatable() const override { return false; }
 };
 
 class CDBDirectory : public CSavedQuery {
-  public:
+public:
     explicit CDBDirectory(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Directory]"); }
 
@@ -198,23 +198,25 @@ class CDBDirectory : public CSavedQuery {
     QString m_Path;
     qint32 m_Downloads;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
+    // The columns a listing line shows.
+    void exchangeLineColumns(CFieldExchange& fx);
 };
 
 // The Directory query read for listing lines only: the columns a line shows, nothing
 // else. A listing of ten thousand entries reads a third fewer values; the members of
 // the other columns keep their reset values.
 class CDBDirectoryLines : public CDBDirectory {
-  public:
+public:
     using CDBDirectory::CDBDirectory;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBCommentDir : public CSavedQuery {
-  public:
+public:
     explicit CDBCommentDir(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Comment Dir]"); }
 
@@ -227,12 +229,12 @@ class CDBCommentDir : public CSavedQuery {
     qint32 m_Parent;
     bool m_UserExecute, m_UserRead, m_UserWrite;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBDirList : public CSavedQuery {
-  public:
+public:
     explicit CDBDirList(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Directory List]"); }
 
@@ -240,71 +242,71 @@ class CDBDirList : public CSavedQuery {
     QString m_Name;
     qint32 m_Parent;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBDirsToKill : public CSavedQuery {
-  public:
+public:
     explicit CDBDirsToKill(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[DirsToDelete]"); }
 
     qint32 m_ID;
     QString m_Path;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBDirUse : public CSavedQuery {
-  public:
+public:
     explicit CDBDirUse(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[DirUsage]"); }
 
     QString m_Name, m_Path, m_Login;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBFileUsage : public CSavedQuery {
-  public:
+public:
     explicit CDBFileUsage(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[FileUsage]"); }
 
     qint32 m_UserID;
     double m_SumOfSize;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBGroupQuery : public CSavedQuery {
-  public:
+public:
     explicit CDBGroupQuery(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Group Query]"); }
 
     QString m_GroupsName, m_Comment, m_HomeName;
     qint32 m_HomeID, m_GroupsID;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBUserGroup : public CSavedQuery {
-  public:
+public:
     explicit CDBUserGroup(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[User and Group]"); }
 
     qint32 m_ID;
     QString m_Login, m_Name;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBUserShort : public CSavedQuery {
-  public:
+public:
     explicit CDBUserShort(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[UserList]"); }
 
@@ -314,12 +316,12 @@ class CDBUserShort : public CSavedQuery {
     QString m_Name;
     qint32 m_HomeID, m_Group;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBUserReport : public CSavedQuery {
-  public:
+public:
     explicit CDBUserReport(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[User Report]"); }
 
@@ -334,12 +336,12 @@ class CDBUserReport : public CSavedQuery {
     qint32 m_CountOfSize;
     QString m_Name;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
 class CDBReportLog : public CSavedQuery {
-  public:
+public:
     explicit CDBReportLog(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Log Report]"); }
 
@@ -351,7 +353,7 @@ class CDBReportLog : public CSavedQuery {
     qint32 m_Domain;
     QString m_Users1Login;
 
-  protected:
+protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 

@@ -8,7 +8,8 @@ namespace wharfside::data {
 
 template <typename Load, typename Store, typename Reset>
 void CFieldExchange::exchange(const char* column, ColumnBinding binding, Load load, Store store,
-                              Reset reset) {
+                              Reset reset)
+{
     switch (m_op) {
     case Op::Describe:
         m_columns.push_back({column, binding});
@@ -26,38 +27,44 @@ void CFieldExchange::exchange(const char* column, ColumnBinding binding, Load lo
     ++m_index;
 }
 
-void CFieldExchange::field(const char* column, qint32& v, ColumnType type) {
+void CFieldExchange::field(const char* column, qint32& v, ColumnType type)
+{
     exchange(
         column, {type, 0}, [&](const SqlValue& s) { v = s.toInt(); },
         [&] { return SqlValue(static_cast<int>(v)); }, [&] { v = 0; });
 }
 
-void CFieldExchange::field(const char* column, quint8& v) {
+void CFieldExchange::field(const char* column, quint8& v)
+{
     exchange(
         column, {ColumnType::Byte, 0},
         [&](const SqlValue& s) { v = static_cast<quint8>(std::clamp(s.toInt(), 0, 255)); },
         [&] { return SqlValue(static_cast<int>(v)); }, [&] { v = 0; });
 }
 
-void CFieldExchange::field(const char* column, bool& v) {
+void CFieldExchange::field(const char* column, bool& v)
+{
     exchange(
         column, {ColumnType::Bool, 0}, [&](const SqlValue& s) { v = s.toBool(); },
         [&] { return SqlValue(v); }, [&] { v = false; });
 }
 
-void CFieldExchange::field(const char* column, double& v) {
+void CFieldExchange::field(const char* column, double& v)
+{
     exchange(
         column, {ColumnType::Double, 0}, [&](const SqlValue& s) { v = s.toDouble(); },
         [&] { return SqlValue(v); }, [&] { v = 0; });
 }
 
-void CFieldExchange::field(const char* column, QDateTime& v) {
+void CFieldExchange::field(const char* column, QDateTime& v)
+{
     exchange(
         column, {ColumnType::DateTime, 0}, [&](const SqlValue& s) { v = s.toDateTime(); },
         [&] { return SqlValue(v); }, [&] { v = QDateTime(); });
 }
 
-void CFieldExchange::field(const char* column, QString& v, int maxChars) {
+void CFieldExchange::field(const char* column, QString& v, int maxChars)
+{
     exchange(
         column, {ColumnType::Text, maxChars}, [&](const SqlValue& s) { v = s.toText(); },
         [&] { return SqlValue(v); }, [&] { v.clear(); });
@@ -69,18 +76,21 @@ CRecordset::CRecordset(CDatabase& db) : m_db(db) {}
 
 CRecordset::~CRecordset() = default;
 
-void CRecordset::initialise() {
+void CRecordset::initialise()
+{
     CFieldExchange fx(CFieldExchange::Op::Reset);
     doFieldExchange(fx);
     applyInitialValues();
 }
 
-void CRecordset::setFilter(const QString& filter, std::vector<SqlValue> params) {
+void CRecordset::setFilter(const QString& filter, std::vector<SqlValue> params)
+{
     m_filter = filter;
     m_filterParams = std::move(params);
 }
 
-const std::vector<CFieldExchange::Column>& CRecordset::columns() {
+const std::vector<CFieldExchange::Column>& CRecordset::columns()
+{
     if (m_columns.empty()) {
         CFieldExchange fx(CFieldExchange::Op::Describe);
         doFieldExchange(fx);
@@ -89,14 +99,16 @@ const std::vector<CFieldExchange::Column>& CRecordset::columns() {
     return m_columns;
 }
 
-QString CRecordset::sourceName() const {
+QString CRecordset::sourceName() const
+{
     QString name = defaultSQL();
     if (name.startsWith(u'[') && name.endsWith(u']'))
         name = name.mid(1, name.size() - 2);
     return m_db.dialect().quoteIdentifier(name);
 }
 
-QString CRecordset::columnList(bool withKey) const {
+QString CRecordset::columnList(bool withKey) const
+{
     QStringList names;
     for (const auto& c : m_columns) {
         if (!withKey && std::strcmp(c.name, "ID") == 0)
@@ -106,7 +118,8 @@ QString CRecordset::columnList(bool withKey) const {
     return names.join(u',');
 }
 
-int CRecordset::keyIndex() {
+int CRecordset::keyIndex()
+{
     const auto& cols = columns();
     for (size_t i = 0; i < cols.size(); ++i)
         if (std::strcmp(cols[i].name, "ID") == 0)
@@ -114,7 +127,8 @@ int CRecordset::keyIndex() {
     return -1;
 }
 
-std::vector<SqlValue> CRecordset::storeMembers() {
+std::vector<SqlValue> CRecordset::storeMembers()
+{
     std::vector<SqlValue> values;
     values.reserve(columns().size());
     CFieldExchange fx(CFieldExchange::Op::Store, &values);
@@ -122,12 +136,14 @@ std::vector<SqlValue> CRecordset::storeMembers() {
     return values;
 }
 
-void CRecordset::loadMembers(std::vector<SqlValue>& values) {
+void CRecordset::loadMembers(std::vector<SqlValue>& values)
+{
     CFieldExchange fx(CFieldExchange::Op::Load, &values);
     doFieldExchange(fx);
 }
 
-COdbcStatement& CRecordset::executeQuery() {
+COdbcStatement& CRecordset::executeQuery()
+{
     columns();
     QString sql =
         QStringLiteral("SELECT ") + columnList(true) + QStringLiteral(" FROM ") + sourceName();
@@ -150,7 +166,8 @@ COdbcStatement& CRecordset::executeQuery() {
     return *m_stmt;
 }
 
-void CRecordset::open() {
+void CRecordset::open()
+{
     m_rows.clear();
     m_deleted.clear();
     m_mode = Mode::None;
@@ -176,7 +193,8 @@ void CRecordset::open() {
         loadCurrent();
 }
 
-void CRecordset::forEachRow(const std::function<void()>& visit) {
+void CRecordset::forEachRow(const std::function<void()>& visit)
+{
     close();
     try {
         COdbcStatement& stmt = executeQuery();
@@ -193,7 +211,8 @@ void CRecordset::forEachRow(const std::function<void()>& visit) {
     }
 }
 
-void CRecordset::close() {
+void CRecordset::close()
+{
     m_rows.clear();
     m_deleted.clear();
     m_open = false;
@@ -201,11 +220,13 @@ void CRecordset::close() {
     m_mode = Mode::None;
 }
 
-void CRecordset::loadCurrent() {
+void CRecordset::loadCurrent()
+{
     loadMembers(m_rows[static_cast<size_t>(m_pos)]);
 }
 
-void CRecordset::moveNext() {
+void CRecordset::moveNext()
+{
     if (m_eof)
         throw CDBException(QStringLiteral("Attempt to move past the end of the result."));
     m_bof = false;
@@ -219,7 +240,8 @@ void CRecordset::moveNext() {
     loadCurrent();
 }
 
-void CRecordset::moveFirst() {
+void CRecordset::moveFirst()
+{
     m_pos = 0;
     while (m_pos < resultSize() && m_deleted[static_cast<size_t>(m_pos)])
         ++m_pos;
@@ -228,7 +250,8 @@ void CRecordset::moveFirst() {
         loadCurrent();
 }
 
-void CRecordset::addNew() {
+void CRecordset::addNew()
+{
     if (!isUpdatable())
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));
     columns();
@@ -236,7 +259,8 @@ void CRecordset::addNew() {
     m_mode = Mode::AddNew;
 }
 
-void CRecordset::edit() {
+void CRecordset::edit()
+{
     if (!isUpdatable() || keyIndex() < 0)
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));
     if (!m_open || m_eof)
@@ -245,7 +269,8 @@ void CRecordset::edit() {
     m_mode = Mode::Edit;
 }
 
-void CRecordset::update() {
+void CRecordset::update()
+{
     switch (m_mode) {
     case Mode::AddNew:
         insertRow();
@@ -259,7 +284,8 @@ void CRecordset::update() {
     m_mode = Mode::None;
 }
 
-void CRecordset::insertRow() {
+void CRecordset::insertRow()
+{
     std::vector<SqlValue> values = storeMembers();
     const int key = keyIndex();
     const bool assigned = key >= 0 && keyKind() == KeyKind::Assigned;
@@ -282,7 +308,8 @@ void CRecordset::insertRow() {
     loadMembers(values);
 }
 
-void CRecordset::updateRow() {
+void CRecordset::updateRow()
+{
     std::vector<SqlValue> values = storeMembers();
     const size_t key = static_cast<size_t>(keyIndex());
     QStringList sets;
@@ -308,7 +335,8 @@ void CRecordset::updateRow() {
         m_rows[static_cast<size_t>(m_pos)] = values;
 }
 
-void CRecordset::deleteRow() {
+void CRecordset::deleteRow()
+{
     const int key = keyIndex();
     if (!isUpdatable() || key < 0)
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));

@@ -17,11 +17,13 @@ namespace wharfside::data {
 // operations: describe the columns, load a fetched row into the members, store the
 // members as values, reset them to empty.
 class CFieldExchange {
-  public:
+public:
     enum class Op { Describe, Load, Store, Reset };
 
     explicit CFieldExchange(Op op, std::vector<SqlValue>* values = nullptr)
-        : m_op(op), m_values(values) {}
+        : m_op(op), m_values(values)
+    {
+    }
 
     void field(const char* column, qint32& v, ColumnType type = ColumnType::Long);
     void field(const char* column, quint8& v);
@@ -36,7 +38,7 @@ class CFieldExchange {
     };
     const std::vector<Column>& columns() const { return m_columns; }
 
-  private:
+private:
     template <typename Load, typename Store, typename Reset>
     void exchange(const char* column, ColumnBinding binding, Load load, Store store, Reset reset);
 
@@ -54,7 +56,7 @@ class CFieldExchange {
 // Filters and sorts are the program's own SQL text; any value from outside goes into
 // a '?' marker of the filter and is bound as a parameter.
 class CRecordset {
-  public:
+public:
     explicit CRecordset(CDatabase& db);
     virtual ~CRecordset();
     CRecordset(const CRecordset&) = delete;
@@ -96,7 +98,7 @@ class CRecordset {
     virtual QString defaultSQL() const = 0;
     virtual QString defaultConnect() const { return QStringLiteral("ODBC;DSN=Wharfside"); }
 
-  protected:
+protected:
     virtual void doFieldExchange(CFieldExchange& fx) = 0;
     // Initial values that differ from empty text, zero and off.
     virtual void applyInitialValues() {}
@@ -110,7 +112,7 @@ class CRecordset {
 
     CDatabase& m_db;
 
-  private:
+private:
     enum class Mode { None, AddNew, Edit };
 
     const std::vector<CFieldExchange::Column>& columns();

@@ -22,7 +22,10 @@ bool exceeded(double counter, qint32 spaceLimit);
 // as it now stands on disk).
 double afterStore(double counter, const QString& hostPath);
 
-inline const char* refusalReply() { return "550 Unable to write file.  Space exceeded."; }
+inline const char* refusalReply()
+{
+    return "550 Unable to write file.  Space exceeded.";
+}
 
 } // namespace space
 } // namespace wharfside::data

@@ -77,7 +77,8 @@ const std::pair<const char*, const char*> kHelpTable[] = {
 };
 // clang-format on
 
-QString upperAscii(const QString& s) {
+QString upperAscii(const QString& s)
+{
     QString out = s;
     for (QChar& c : out)
         if (c >= u'a' && c <= u'z')
@@ -87,7 +88,8 @@ QString upperAscii(const QString& s) {
 
 } // namespace
 
-void CControlSocket::cmdStat(const QString&) {
+void CControlSocket::cmdStat(const QString&)
+{
     const QString messages = takePendingMessages();
     queueText(QStringLiteral("211-Server Status:\r\n"));
     queueText(QStringLiteral("   (Wharfside Version 2.00, %1)\r\n")
@@ -104,7 +106,8 @@ void CControlSocket::cmdStat(const QString&) {
     reply(QStringLiteral("211 End of status.\r\n"));
 }
 
-void CControlSocket::cmdStatPath(const QString& path) {
+void CControlSocket::cmdStatPath(const QString& path)
+{
     const QString messages = takePendingMessages();
     queueText(QStringLiteral("211-status of %1:\n").arg(path));
     const qint32 id = resolvePath(path);
@@ -127,7 +130,8 @@ void CControlSocket::cmdStatPath(const QString& path) {
     reply(QStringLiteral("211 End of Status\n"));
 }
 
-void CControlSocket::cmdHelp(const QString&) {
+void CControlSocket::cmdHelp(const QString&)
+{
     const QString messages = takePendingMessages();
     queueText(QStringLiteral("214-The following commands are recognized (* unimplemented).\r\n"));
     static const char* const lines[] = {
@@ -145,7 +149,8 @@ void CControlSocket::cmdHelp(const QString&) {
               .arg(m_ctx.settings.readText(QStringLiteral("Settings"), QStringLiteral("Mail"))));
 }
 
-void CControlSocket::cmdHelpWord(const QString& word) {
+void CControlSocket::cmdHelpWord(const QString& word)
+{
     const QString folded = upperAscii(word);
     if (folded == QLatin1String("SITE")) {
         const QString messages = takePendingMessages();
@@ -167,19 +172,23 @@ void CControlSocket::cmdHelpWord(const QString& word) {
     reply(QStringLiteral("502 Unknown command '%1'.\r\n").arg(folded));
 }
 
-void CControlSocket::cmdSyst(const QString&) {
+void CControlSocket::cmdSyst(const QString&)
+{
     reply(QStringLiteral("215 UNIX Type: L8\r\n"));
 }
 
-void CControlSocket::cmdNoop(const QString&) {
+void CControlSocket::cmdNoop(const QString&)
+{
     reply(QStringLiteral("200 NOOP command successful.\r\n"));
 }
 
-void CControlSocket::cmdAllo(const QString&) {
+void CControlSocket::cmdAllo(const QString&)
+{
     reply(QStringLiteral("200 ALLO command ignored\r\n"));
 }
 
-void CControlSocket::cmdMode(const QString& code) {
+void CControlSocket::cmdMode(const QString& code)
+{
     const QString c = upperAscii(code);
     const char* name = c == QLatin1String("S")   ? "Stream"
                        : c == QLatin1String("B") ? "Block"
@@ -193,7 +202,8 @@ void CControlSocket::cmdMode(const QString& code) {
     reply(QStringLiteral("200 MODE '%1' ok.\r\n").arg(code));
 }
 
-void CControlSocket::cmdStru(const QString& code) {
+void CControlSocket::cmdStru(const QString& code)
+{
     const QString c = upperAscii(code);
     if (c == QLatin1String("F")) {
         m_structureName = QStringLiteral("File");
@@ -205,7 +215,8 @@ void CControlSocket::cmdStru(const QString& code) {
     }
 }
 
-void CControlSocket::cmdType(const QString& code) {
+void CControlSocket::cmdType(const QString& code)
+{
     const QString c = upperAscii(code);
     if (c == QLatin1String("A") || c == QLatin1String("A N")) {
         m_typeName = QStringLiteral("ASCII");

@@ -32,7 +32,8 @@ void CControlSocket::cmdUser(const QString& name)
     m_userNameGiven = name;
     if (name == QLatin1String("anonymous")) {
         m_anonymous = true;
-        reply(QStringLiteral("331 Guest login OK.  Send your complete e-mail address as password.\r\n"));
+        reply(QStringLiteral(
+            "331 Guest login OK.  Send your complete e-mail address as password.\r\n"));
     } else {
         m_anonymous = false;
         reply(QStringLiteral("331 Password required for %1.\r\n").arg(name));

@@ -5,8 +5,8 @@
 #include "transfer_arguments.h"
 
 #include <QDateTime>
-#include <QTcpSocket>
 #include <QStringList>
+#include <QTcpSocket>
 
 namespace wharfside::engine {
 
@@ -132,7 +132,8 @@ CDataSocket::Events CControlSocket::dataEvents()
     events.downloadPercent = [this](int percent) {
         if (m_ctx.mainWindow)
             m_ctx.mainWindow->activityText(
-                m_conn.thread, QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
+                m_conn.thread,
+                QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
     };
     events.uploadProgress = [this](qint64 bytes) {
         m_lastActivity = QDateTime::currentSecsSinceEpoch();
@@ -209,7 +210,8 @@ void CControlSocket::cmdAbor(const QString&)
 void CControlSocket::cmdRest(const QString& argument)
 {
     m_restartOffset = parseRestartOffset(argument);
-    reply(QStringLiteral("350 Ready to resume file transfer at byte offset %1\r\n").arg(m_restartOffset));
+    reply(QStringLiteral("350 Ready to resume file transfer at byte offset %1\r\n")
+              .arg(m_restartOffset));
 }
 
 } // namespace wharfside::engine

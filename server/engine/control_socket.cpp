@@ -38,9 +38,7 @@ bool startsWithAscii(const QString& line, QLatin1String word)
 
 CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& connection,
                                SessionHandlePtr handle, QObject* parent)
-    : QObject(parent),
-      m_ctx(context),
-      m_conn(connection),
+    : QObject(parent), m_ctx(context), m_conn(connection),
       m_handle(handle ? std::move(handle) : std::make_shared<CSessionHandle>()),
       m_reader({[this](const QByteArray& line) { dispatch(QString::fromUtf8(line)); },
                 [this] { reply(QStringLiteral("500 Buffer overflow\r\n")); }})
@@ -101,7 +99,8 @@ bool CControlSocket::attach(qintptr socketDescriptor)
         QThread::currentThread()->quit();
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
-        if (e != QAbstractSocket::RemoteHostClosedError || m_socket->state() != QAbstractSocket::ConnectedState)
+        if (e != QAbstractSocket::RemoteHostClosedError ||
+            m_socket->state() != QAbstractSocket::ConnectedState)
             QThread::currentThread()->quit();
     });
     sendQueued();
@@ -309,8 +308,9 @@ void CControlSocket::dispatch(const QString& line)
     for (const Command& c : commandTable()) {
         const QLatin1String entry(c.entry);
         const bool takesArgument = entry.endsWith(u' ');
-        const bool matches = takesArgument ? startsWithAscii(line, entry)
-                                           : line.size() == entry.size() && startsWithAscii(line, entry);
+        const bool matches = takesArgument
+                                 ? startsWithAscii(line, entry)
+                                 : line.size() == entry.size() && startsWithAscii(line, entry);
         if (!matches)
             continue;
         if (c.needsLogin && !m_loggedIn) {

@@ -2,9 +2,9 @@
 
 #include "command_reader.h"
 #include "file_command_state.h"
-#include "transfer_state.h"
 #include "server_context.h"
 #include "session_handle.h"
+#include "transfer_state.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,7 +20,7 @@ class QTcpSocket;
 namespace wharfside::data {
 class CDBFile;
 class CDBUser;
-}
+} // namespace wharfside::data
 
 namespace wharfside::engine {
 
@@ -77,8 +77,7 @@ public:
 
     // Access rules on one row with permission columns (a Files or Directory row).
     enum class Right { Read, Write, Execute };
-    template <typename Row>
-    bool may(Right right, const Row& row) const
+    template <typename Row> bool may(Right right, const Row& row) const
     {
         return mayWith(right, row.m_UserID, row.m_GroupID, bits(right, row));
     }
@@ -108,8 +107,7 @@ private:
     struct PermissionBits {
         bool user, group, other;
     };
-    template <typename Row>
-    static PermissionBits bits(Right right, const Row& row)
+    template <typename Row> static PermissionBits bits(Right right, const Row& row)
     {
         switch (right) {
         case Right::Read:
@@ -168,7 +166,7 @@ private:
     void releaseDataSocket();
     void transferComplete();
     void transferAborted(const QString& reply);
-    void endTransfer(); // after 226, 425, 426, 553 or a failed start
+    void endTransfer();                    // after 226, 425, 426, 553 or a failed start
     void replyAtOnce(const QString& text); // 150: the client waits for it before it moves data
     void listingContinuation();
     void downloadContinuation();
@@ -243,8 +241,8 @@ public:
     bool m_dataConnectionOpen = false;
     bool m_dataSending = false; // a listing or download is being sent
     qint64 m_restartOffset = 0;
-    TransferState m_transfer;      // data connections and the transfer under way
-    FileCommandState m_fileState;  // RNFR's source and other file-command state
+    TransferState m_transfer;     // data connections and the transfer under way
+    FileCommandState m_fileState; // RNFR's source and other file-command state
     qint64 m_lastActivity = 0;
     int m_idleLimit = 600;
 

@@ -44,8 +44,9 @@ bool wouldBlock(int error)
 
 } // namespace
 
-std::unique_ptr<CDataSocket> CDataSocket::connectTo(const QString& localAddress, const QString& address,
-                                                    quint16 port, Events events)
+std::unique_ptr<CDataSocket> CDataSocket::connectTo(const QString& localAddress,
+                                                    const QString& address, quint16 port,
+                                                    Events events)
 {
     ignoreBrokenPipes();
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -153,7 +154,8 @@ void CDataSocket::sendFile(HostFile file, qint64 offset, qint64 recordedSize)
         // bookkeeping for the download. Whatever ends the transfer (the end of the
         // file, an error) is left to the notifier, which meets it again.
         off_t offset = static_cast<off_t>(m_fileOffset);
-        const ssize_t n = ::sendfile(m_socket.get(), m_file.fd.get(), &offset, static_cast<size_t>(kBytesPerEvent));
+        const ssize_t n = ::sendfile(m_socket.get(), m_file.fd.get(), &offset,
+                                     static_cast<size_t>(kBytesPerEvent));
         if (n > 0) {
             m_fileOffset = offset;
             countRead(n);
@@ -193,7 +195,9 @@ void CDataSocket::onWritable()
         updateNotifiers();
         return;
     }
-    const Flow flow = m_mode == Mode::Text ? pumpText() : m_mode == Mode::Download ? pumpDownload() : Flow::Wait;
+    const Flow flow = m_mode == Mode::Text       ? pumpText()
+                      : m_mode == Mode::Download ? pumpDownload()
+                                                 : Flow::Wait;
     if (flow == Flow::Done)
         finish();
 }
@@ -279,7 +283,8 @@ CDataSocket::Flow CDataSocket::pumpDownload()
         // The kernel moves the bytes from the page cache to the socket: no copy here,
         // and no file data held by this process.
         off_t offset = static_cast<off_t>(m_fileOffset);
-        const ssize_t n = ::sendfile(m_socket.get(), m_file.fd.get(), &offset, static_cast<size_t>(budget));
+        const ssize_t n =
+            ::sendfile(m_socket.get(), m_file.fd.get(), &offset, static_cast<size_t>(budget));
         m_fileOffset = offset;
         if (n > 0) {
             budget -= n;
@@ -386,8 +391,8 @@ bool CDataSocket::drainPipe(qsizetype bytes)
     while (bytes > 0) {
         ssize_t n;
         if (m_spliceUpload) {
-            n = ::splice(m_pipeOut.get(), nullptr, m_file.fd.get(), nullptr, static_cast<size_t>(bytes),
-                         SPLICE_F_MOVE);
+            n = ::splice(m_pipeOut.get(), nullptr, m_file.fd.get(), nullptr,
+                         static_cast<size_t>(bytes), SPLICE_F_MOVE);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && (errno == EINVAL || errno == ENOSYS) && m_bytesMoved == 0) {

@@ -37,7 +37,8 @@ public:
     };
 
     static inline const QString kCantOpen = QStringLiteral("425 Can't open data connection.\r\n");
-    static inline const QString kAborted = QStringLiteral("426 Connection closed.  Transfer aborted.\r\n");
+    static inline const QString kAborted =
+        QStringLiteral("426 Connection closed.  Transfer aborted.\r\n");
     static inline const QString kDiskFull =
         QStringLiteral("553 Transfer aborted.  Allocation exceeded.\r\n");
 
@@ -46,8 +47,8 @@ public:
 
     // Starts a non-blocking connection from localAddress (system-chosen port; any
     // address when empty) to address:port. Empty when it fails at once.
-    static std::unique_ptr<CDataSocket> connectTo(const QString& localAddress, const QString& address,
-                                                  quint16 port, Events events);
+    static std::unique_ptr<CDataSocket>
+    connectTo(const QString& localAddress, const QString& address, quint16 port, Events events);
     // Takes over a connection accepted on a passive port.
     CDataSocket(UniqueFd connected, Events events);
     ~CDataSocket() override;
@@ -77,7 +78,7 @@ private:
     Flow pumpUpload();
     Flow spliceUpload();
     Flow copyUpload();
-    bool drainPipe(qsizetype bytes); // false when the upload was aborted
+    bool drainPipe(qsizetype bytes);                    // false when the upload was aborted
     ssize_t writeAll(const char* data, qsizetype size); // -1 unless all was written
     void countRead(qint64 bytes);
     bool discardIncoming(); // false when the peer has closed
@@ -92,7 +93,7 @@ private:
     Mode m_mode = Mode::None;
 
     HostFile m_file;
-    QByteArray m_text;     // a listing
+    QByteArray m_text; // a listing
     qsizetype m_textSent = 0;
     qint64 m_fileOffset = 0; // next byte of the file to send
     qint64 m_recordedSize = 0;
@@ -101,7 +102,7 @@ private:
     qint64 m_lastKilobyte = 0;
     bool m_useSendfile = true;
     bool m_spliceUpload = false;
-    UniqueFd m_pipeIn, m_pipeOut; // an upload's way from the socket to the file
+    UniqueFd m_pipeIn, m_pipeOut;     // an upload's way from the socket to the file
     std::unique_ptr<char[]> m_buffer; // for files that take neither sendfile nor splice
     qsizetype m_bufferUsed = 0, m_bufferSent = 0;
 };

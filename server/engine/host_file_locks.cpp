@@ -14,8 +14,7 @@ CHostFileLocks& CHostFileLocks::instance()
 }
 
 CHostFileLocks::Lock::Lock(Lock&& other) noexcept
-    : m_owner(std::exchange(other.m_owner, nullptr)),
-      m_key(std::move(other.m_key)),
+    : m_owner(std::exchange(other.m_owner, nullptr)), m_key(std::move(other.m_key)),
       m_writer(other.m_writer)
 {
 }

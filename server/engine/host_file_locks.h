@@ -34,7 +34,9 @@ public:
     private:
         friend class CHostFileLocks;
         Lock(CHostFileLocks* owner, QString key, bool writer)
-            : m_owner(owner), m_key(std::move(key)), m_writer(writer) {}
+            : m_owner(owner), m_key(std::move(key)), m_writer(writer)
+        {
+        }
         CHostFileLocks* m_owner = nullptr;
         QString m_key;
         bool m_writer = false;

@@ -48,7 +48,8 @@ bool CListenSocket::start(int port, QString* error)
         code = errno;
         ::close(fd);
         if (error)
-            *error = QStringLiteral("Unable to listen on net port %1.  Error %2.").arg(port).arg(code);
+            *error =
+                QStringLiteral("Unable to listen on net port %1.  Error %2.").arg(port).arg(code);
         return false;
     }
     if (!setSocketDescriptor(fd)) {

@@ -37,10 +37,11 @@ QString longListingLine(const data::CDBDirectory& row, LongLineKind kind, const 
     line += bit(row.m_OtherWrite, 'w');
     line += bit(row.m_OtherExecute, 'x');
     // One multi-argument arg(): a name containing "%1" is never substituted again.
-    line += QStringLiteral("   1 %1 %2 %3 %4 %5\r\n")
-                .arg(row.m_Login.left(8).rightJustified(8), row.m_GroupsName.left(8).rightJustified(8),
-                     QString::number(row.m_Size).rightJustified(9),
-                     listingDate(row.m_Modified, now), row.m_FilesName);
+    line +=
+        QStringLiteral("   1 %1 %2 %3 %4 %5\r\n")
+            .arg(row.m_Login.left(8).rightJustified(8), row.m_GroupsName.left(8).rightJustified(8),
+                 QString::number(row.m_Size).rightJustified(9), listingDate(row.m_Modified, now),
+                 row.m_FilesName);
     return line;
 }
 

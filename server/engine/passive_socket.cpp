@@ -8,7 +8,8 @@
 
 namespace wharfside::engine {
 
-std::unique_ptr<CPassiveSocket> CPassiveSocket::listenOn(const QString& localAddress, AcceptHandler onAccept)
+std::unique_ptr<CPassiveSocket> CPassiveSocket::listenOn(const QString& localAddress,
+                                                         AcceptHandler onAccept)
 {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
@@ -17,19 +18,21 @@ std::unique_ptr<CPassiveSocket> CPassiveSocket::listenOn(const QString& localAdd
     sa.sin_family = AF_INET;
     if (::inet_pton(AF_INET, localAddress.toLatin1().constData(), &sa.sin_addr) != 1)
         return nullptr;
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd.get(), 1) != 0)
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(fd.get(), 1) != 0)
         return nullptr;
     socklen_t length = sizeof sa;
     if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&sa), &length) != 0)
         return nullptr;
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-    return std::unique_ptr<CPassiveSocket>(new CPassiveSocket(std::move(fd), QString::fromLatin1(text),
-                                                              ntohs(sa.sin_port), std::move(onAccept)));
+    return std::unique_ptr<CPassiveSocket>(new CPassiveSocket(
+        std::move(fd), QString::fromLatin1(text), ntohs(sa.sin_port), std::move(onAccept)));
 }
 
 CPassiveSocket::CPassiveSocket(UniqueFd fd, QString address, quint16 port, AcceptHandler onAccept)
-    : m_fd(std::move(fd)), m_address(std::move(address)), m_port(port), m_onAccept(std::move(onAccept))
+    : m_fd(std::move(fd)), m_address(std::move(address)), m_port(port),
+      m_onAccept(std::move(onAccept))
 {
     m_notifier = std::make_unique<QSocketNotifier>(m_fd.get(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &CPassiveSocket::onAcceptable);

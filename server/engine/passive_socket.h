@@ -21,7 +21,8 @@ public:
     using AcceptHandler = std::function<void(UniqueFd connection, const QString& peerAddress)>;
 
     // Empty when the socket cannot be created, bound or put to listen.
-    static std::unique_ptr<CPassiveSocket> listenOn(const QString& localAddress, AcceptHandler onAccept);
+    static std::unique_ptr<CPassiveSocket> listenOn(const QString& localAddress,
+                                                    AcceptHandler onAccept);
     ~CPassiveSocket() override;
 
     QString address() const { return m_address; }

@@ -9,7 +9,7 @@ namespace wharfside::engine {
 // posted event: the session's event loop receives it on its own thread, and the text
 // it carries belongs to the event, which the receiver's loop deletes.
 enum class SessionEventType : int {
-    Tick = QEvent::User + 1,     // check the idle time-out
+    Tick = QEvent::User + 1, // check the idle time-out
     EndSession = QEvent::User + 6,
     UserMessage = QEvent::User + 11, // text for the client, after its next reply
 };

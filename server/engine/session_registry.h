@@ -45,7 +45,8 @@ public:
     void forEach(const std::function<void(const Entry&)>& visitor) const;
     // Finds the session, then (outside the lock) lets `act` handle it; false when the
     // id is not registered.
-    bool withSession(quint16 id, const std::function<void(const SessionInfo&, CSessionHandle&)>& act);
+    bool withSession(quint16 id,
+                     const std::function<void(const SessionInfo&, CSessionHandle&)>& act);
     // Posts text to a session's thread for its client; an unknown id does nothing.
     // When delivered and `target` is given, it receives the session's readable fields.
     bool postText(quint16 id, const QString& text, SessionInfo* target = nullptr);

@@ -62,18 +62,12 @@ Match match(const QString& text)
     };
     // Table order decides: "ANON " before "ANON", "IDLE" exactly before "IDLE ".
     static const Entry table[] = {
-        {"IDLE", true, Command::IdleShow, false, 0},
-        {"IDLE ", false, Command::IdleSet, true, 0},
-        {"ANON ", false, Command::AnonSet, true, 2},
-        {"ANON", false, Command::AnonShow, false, 0},
-        {"CHMOD ", false, Command::Chmod, true, 4},
-        {"CHGRP ", false, Command::Chgrp, true, 3},
-        {"CHOWN ", false, Command::Chown, true, 5},
-        {"WHO", false, Command::Who, true, 11},
-        {"MSG ", false, Command::Msg, true, 9},
-        {"UMSG ", false, Command::Umsg, true, 10},
-        {"KICK ", false, Command::Kick, true, 8},
-        {"DENY ", false, Command::Deny, true, 6},
+        {"IDLE", true, Command::IdleShow, false, 0}, {"IDLE ", false, Command::IdleSet, true, 0},
+        {"ANON ", false, Command::AnonSet, true, 2}, {"ANON", false, Command::AnonShow, false, 0},
+        {"CHMOD ", false, Command::Chmod, true, 4},  {"CHGRP ", false, Command::Chgrp, true, 3},
+        {"CHOWN ", false, Command::Chown, true, 5},  {"WHO", false, Command::Who, true, 11},
+        {"MSG ", false, Command::Msg, true, 9},      {"UMSG ", false, Command::Umsg, true, 10},
+        {"KICK ", false, Command::Kick, true, 8},    {"DENY ", false, Command::Deny, true, 6},
         {"ALLOW ", false, Command::Allow, true, 1},
     };
     for (const Entry& e : table) {

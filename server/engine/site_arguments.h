@@ -10,15 +10,27 @@
 namespace wharfside::engine::site {
 
 enum class Command {
-    IdleShow, IdleSet, AnonSet, AnonShow, Chmod, Chgrp, Chown,
-    Who, Msg, Umsg, Kick, Deny, Allow, Unknown,
+    IdleShow,
+    IdleSet,
+    AnonSet,
+    AnonShow,
+    Chmod,
+    Chgrp,
+    Chown,
+    Who,
+    Msg,
+    Umsg,
+    Kick,
+    Deny,
+    Allow,
+    Unknown,
 };
 
 struct Match {
     Command command = Command::Unknown;
-    QString argument;        // the text after the matched word and its blank
+    QString argument; // the text after the matched word and its blank
     bool needsLogin = false;
-    int right = 0;           // the Site ID the group must hold; 0 for none
+    int right = 0; // the Site ID the group must hold; 0 for none
 };
 
 // Matches the text after "SITE " against the sub-command table, in its order, ignoring

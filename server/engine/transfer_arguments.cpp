@@ -28,7 +28,8 @@ std::optional<PortTarget> parsePortArgument(const QString& argument)
     if (pos != argument.size())
         return std::nullopt;
     PortTarget target;
-    target.address = QStringLiteral("%1.%2.%3.%4").arg(values[0]).arg(values[1]).arg(values[2]).arg(values[3]);
+    target.address =
+        QStringLiteral("%1.%2.%3.%4").arg(values[0]).arg(values[1]).arg(values[2]).arg(values[3]);
     target.port = static_cast<quint16>(values[4] * 256 + values[5]);
     return target;
 }
@@ -37,7 +38,8 @@ qint64 parseRestartOffset(const QString& argument)
 {
     qsizetype pos = 0;
     // The C library's white space: blank, \t, \n, \v, \f, \r.
-    while (pos < argument.size() && (argument[pos] == u' ' || (argument[pos] >= u'\t' && argument[pos] <= u'\r')))
+    while (pos < argument.size() &&
+           (argument[pos] == u' ' || (argument[pos] >= u'\t' && argument[pos] <= u'\r')))
         ++pos;
     bool negative = false;
     if (pos < argument.size() && (argument[pos] == u'+' || argument[pos] == u'-'))

@@ -29,12 +29,13 @@ void CControlSocket::cmdRetr(const QString& path)
     if (m_ratio != 0) {
         const qint64 uploaded = m_bytesUploaded, downloaded = m_bytesDownloaded, ratio = m_ratio;
         if (downloaded + file.m_Size >= ratio * uploaded) {
-            reply(QStringLiteral("450-Download:Upload ratio too great.  Try uploading more first.\r\n"
-                                 "450 UL:%1  DL:%2   Ratio: 1:%3  Bytes left: %4\r\n")
-                      .arg(uploaded)
-                      .arg(downloaded)
-                      .arg(ratio)
-                      .arg(ratio * uploaded - downloaded));
+            reply(
+                QStringLiteral("450-Download:Upload ratio too great.  Try uploading more first.\r\n"
+                               "450 UL:%1  DL:%2   Ratio: 1:%3  Bytes left: %4\r\n")
+                    .arg(uploaded)
+                    .arg(downloaded)
+                    .arg(ratio)
+                    .arg(ratio * uploaded - downloaded));
             return;
         }
     }
@@ -61,9 +62,10 @@ void CControlSocket::downloadContinuation()
     const qint64 offset = std::exchange(m_restartOffset, 0);
     if (m_ctx.mainWindow)
         m_ctx.mainWindow->downloadStarted(m_conn.thread, m_transfer.fileName);
-    replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection for %1 (%2 bytes).\r\n")
-              .arg(m_transfer.fileName)
-              .arg(m_transfer.fileSize));
+    replyAtOnce(
+        QStringLiteral("150 File status OK.  Opening data connection for %1 (%2 bytes).\r\n")
+            .arg(m_transfer.fileName)
+            .arg(m_transfer.fileSize));
     m_dataConnectionOpen = true;
     m_dataSending = true;
     // Handed over before the counting: the first bytes are on their way while the
@@ -72,8 +74,10 @@ void CControlSocket::downloadContinuation()
     // A download counts when it starts, also if it is aborted later.
     m_bytesDownloaded += m_transfer.fileSize;
     m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogDownload, m_transfer.fileId);
-    m_ctx.db().execute(QStringLiteral("update users set downloads=downloads+1 where id=?"), {m_userId});
-    m_ctx.db().execute(QStringLiteral("update files set downloads=downloads+1 where id=?"), {m_transfer.fileId});
+    m_ctx.db().execute(QStringLiteral("update users set downloads=downloads+1 where id=?"),
+                       {m_userId});
+    m_ctx.db().execute(QStringLiteral("update files set downloads=downloads+1 where id=?"),
+                       {m_transfer.fileId});
 }
 
 } // namespace wharfside::engine

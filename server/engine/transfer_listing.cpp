@@ -10,23 +10,28 @@ namespace wharfside::engine {
 
 using namespace wharfside::data;
 
-void CControlSocket::cmdList(const QString&) {
+void CControlSocket::cmdList(const QString&)
+{
     startListing(nullptr, true);
 }
 
-void CControlSocket::cmdListPath(const QString& path) {
+void CControlSocket::cmdListPath(const QString& path)
+{
     startListing(&path, true);
 }
 
-void CControlSocket::cmdNlst(const QString&) {
+void CControlSocket::cmdNlst(const QString&)
+{
     startListing(nullptr, false);
 }
 
-void CControlSocket::cmdNlstPath(const QString& path) {
+void CControlSocket::cmdNlstPath(const QString& path)
+{
     startListing(&path, false);
 }
 
-void CControlSocket::startListing(const QString* path, bool longForm) {
+void CControlSocket::startListing(const QString* path, bool longForm)
+{
     if (m_dataConnectionOpen) {
         reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
         return;
@@ -45,14 +50,16 @@ void CControlSocket::startListing(const QString* path, bool longForm) {
     openDataConnection(DataAction::Listing);
 }
 
-void CControlSocket::listingContinuation() {
+void CControlSocket::listingContinuation()
+{
     replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
     m_dataConnectionOpen = true;
     m_dataSending = true;
     m_transfer.data->sendText(listingText(m_transfer.listItemId, m_transfer.listLong));
 }
 
-QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const {
+QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
+{
     // A missing entry and a directory the session may not read both list nothing.
     QString text;
     if (itemId == 0)

@@ -104,7 +104,8 @@ void CControlSocket::recordUpload()
         row.openById(m_transfer.fileId);
     } else {
         // Another session may have stored the same name since this STOR looked.
-        row.setFilter(QStringLiteral("parent=? and name=?"), {m_transfer.parentDirId, m_transfer.fileName});
+        row.setFilter(QStringLiteral("parent=? and name=?"),
+                      {m_transfer.parentDirId, m_transfer.fileName});
         row.open();
     }
     if (!row.isEOF()) {

@@ -30,11 +30,8 @@ QString reverseLookup(const QString& address)
 
 CUserThread::CUserThread(CServerContext& context, qintptr socketDescriptor,
                          const ConnectionInfo& connection, QObject* parent)
-    : QThread(parent),
-      m_ctx(context),
-      m_socketDescriptor(socketDescriptor),
-      m_connection(connection),
-      m_handle(std::make_shared<CSessionHandle>()),
+    : QThread(parent), m_ctx(context), m_socketDescriptor(socketDescriptor),
+      m_connection(connection), m_handle(std::make_shared<CSessionHandle>()),
       m_connectTime(QDateTime::currentSecsSinceEpoch())
 {
     m_connection.thread = g_nextKey++;

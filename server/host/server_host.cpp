@@ -166,55 +166,68 @@ void CServerHost::removeEnded(ThreadKey key)
 
 void CServerHost::userLoggedIn(ThreadKey thread, const QString& name)
 {
-    QMetaObject::invokeMethod(this, [this, thread, name] {
-        if (ConnectionEntry* e = find(thread)) {
-            e->name = name;
-            emit connectionsChanged();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, thread, name] {
+            if (ConnectionEntry* e = find(thread)) {
+                e->name = name;
+                emit connectionsChanged();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CServerHost::downloadStarted(ThreadKey thread, const QString& fileName)
 {
-    QMetaObject::invokeMethod(this, [this, thread, fileName] {
-        if (ConnectionEntry* e = find(thread)) {
-            ++e->downloads;
-            e->activity = QStringLiteral("RETR %1").arg(fileName);
-            emit connectionsChanged();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, thread, fileName] {
+            if (ConnectionEntry* e = find(thread)) {
+                ++e->downloads;
+                e->activity = QStringLiteral("RETR %1").arg(fileName);
+                emit connectionsChanged();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CServerHost::uploadCounted(ThreadKey thread)
 {
-    QMetaObject::invokeMethod(this, [this, thread] {
-        if (ConnectionEntry* e = find(thread)) {
-            ++e->uploads;
-            emit connectionsChanged();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, thread] {
+            if (ConnectionEntry* e = find(thread)) {
+                ++e->uploads;
+                emit connectionsChanged();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CServerHost::activityText(ThreadKey thread, const QString& text)
 {
-    QMetaObject::invokeMethod(this, [this, thread, text] {
-        if (ConnectionEntry* e = find(thread)) {
-            e->activity = text;
-            emit connectionsChanged();
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, thread, text] {
+            if (ConnectionEntry* e = find(thread)) {
+                e->activity = text;
+                emit connectionsChanged();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void CServerHost::consoleText(const QString& text)
 {
     // Without a console window the text is dropped; a console connects to the signal.
-    QMetaObject::invokeMethod(this, [this, text] { emit consoleMessage(text); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit consoleMessage(text); }, Qt::QueuedConnection);
 }
 
 void CServerHost::threadEnded(ThreadKey thread)
 {
-    QMetaObject::invokeMethod(this, [this, thread] { removeEnded(thread); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, thread] { removeEnded(thread); }, Qt::QueuedConnection);
 }
 
 } // namespace wharfside::host

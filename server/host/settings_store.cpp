@@ -102,7 +102,8 @@ CSettingsStore::CSettingsStore(const QString& path)
     ::chmod(QFile::encodeName(info.absolutePath()).constData(), 0700);
     // Create the file private before anything is written into it, so the password
     // never sits in a readable file, not even for a moment.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(file).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0)
         ::close(fd);
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);

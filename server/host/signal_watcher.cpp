@@ -43,8 +43,7 @@ struct CSignalWatcher::Previous {
     struct sigaction hup {};
 };
 
-CSignalWatcher::CSignalWatcher(QObject* parent)
-    : QObject(parent)
+CSignalWatcher::CSignalWatcher(QObject* parent) : QObject(parent)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)

@@ -48,8 +48,7 @@ QString errnoText(int error)
 
 } // namespace
 
-CSingleInstance::CSingleInstance(const QString& settingsPath, QObject* parent)
-    : QObject(parent)
+CSingleInstance::CSingleInstance(const QString& settingsPath, QObject* parent) : QObject(parent)
 {
     const QString settingsFile = QDir::cleanPath(
         QFileInfo(settingsPath.isEmpty() ? CSettingsStore::defaultPath() : settingsPath)
@@ -58,8 +57,8 @@ CSingleInstance::CSingleInstance(const QString& settingsPath, QObject* parent)
         QCryptographicHash::hash(QFile::encodeName(settingsFile), QCryptographicHash::Sha1)
             .toHex()
             .left(16);
-    const QString base = lockFolder(settingsFile) + QStringLiteral("/wharfside-") +
-                         QString::fromLatin1(hash);
+    const QString base =
+        lockFolder(settingsFile) + QStringLiteral("/wharfside-") + QString::fromLatin1(hash);
     m_lockPath = base + QStringLiteral(".lock");
     m_socketPath = base + QStringLiteral(".sock");
 }
@@ -92,8 +91,8 @@ bool CSingleInstance::acquire()
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
 
-    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         m_error = QStringLiteral("cannot open %1: %2").arg(m_lockPath, errnoText(errno));
         return false;

@@ -9,9 +9,10 @@ namespace wharfside::testing {
 namespace {
 
 class RecordPattern : public BackendTest {
-  protected:
+protected:
     qint32 addFile(qint32 parent, const QString& name, bool directory = false, qint32 size = 0,
-                   qint32 owner = 0) {
+                   qint32 owner = 0)
+    {
         CDBFile f(db());
         f.addNew();
         f.m_Parent = parent;
@@ -24,7 +25,8 @@ class RecordPattern : public BackendTest {
     }
 };
 
-TEST_P(RecordPattern, NewObjectsHoldTheirInitialValues) {
+TEST_P(RecordPattern, NewObjectsHoldTheirInitialValues)
+{
     CDBUser u(db());
     EXPECT_TRUE(u.m_DeleteOwnFiles && u.m_OverwriteOwnFiles && u.m_RenameOwnFiles);
     EXPECT_FALSE(u.m_Locked);
@@ -38,14 +40,16 @@ TEST_P(RecordPattern, NewObjectsHoldTheirInitialValues) {
     EXPECT_TRUE(l.m_TimeStamp.isValid());
 }
 
-TEST_P(RecordPattern, InsertAssignsFreshAscendingKeys) {
+TEST_P(RecordPattern, InsertAssignsFreshAscendingKeys)
+{
     const qint32 a = addFile(0, "");
     const qint32 b = addFile(a, "b");
     EXPECT_GT(a, 0);
     EXPECT_GT(b, a);
 }
 
-TEST_P(RecordPattern, ValuesRoundTrip) {
+TEST_P(RecordPattern, ValuesRoundTrip)
+{
     const QString description = QString::fromUtf8("Grüße, ½ and 日本");
     const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58));
     CDBFile f(db());
@@ -85,7 +89,8 @@ TEST_P(RecordPattern, ValuesRoundTrip) {
     EXPECT_TRUE(v.m_RenameOwnFiles);
 }
 
-TEST_P(RecordPattern, NameWithQuoteIsFoundByFilterAndLookup) {
+TEST_P(RecordPattern, NameWithQuoteIsFoundByFilterAndLookup)
+{
     const qint32 root = addFile(0, "", true);
     const qint32 id = addFile(root, "o'neil's file.txt");
     CDBFile f(db());
@@ -99,7 +104,8 @@ TEST_P(RecordPattern, NameWithQuoteIsFoundByFilterAndLookup) {
     EXPECT_FALSE(objects().childExists(root, "x' or '1'='1"));
 }
 
-TEST_P(RecordPattern, EditWritesOnlyChangedColumnsAndDeleteRemovesTheRow) {
+TEST_P(RecordPattern, EditWritesOnlyChangedColumnsAndDeleteRemovesTheRow)
+{
     const qint32 root = addFile(0, "", true);
     const qint32 id = addFile(root, "a", false, 10);
 
@@ -121,7 +127,8 @@ TEST_P(RecordPattern, EditWritesOnlyChangedColumnsAndDeleteRemovesTheRow) {
     EXPECT_FALSE(gone.openById(id));
 }
 
-TEST_P(RecordPattern, WalksRowsInSortOrderAndRequeries) {
+TEST_P(RecordPattern, WalksRowsInSortOrderAndRequeries)
+{
     const qint32 root = addFile(0, "", true);
     for (const char* n : {"c", "a", "b"})
         addFile(root, n);
@@ -152,7 +159,8 @@ TEST_P(RecordPattern, WalksRowsInSortOrderAndRequeries) {
     EXPECT_EQ(f.m_Name, "a");
 }
 
-TEST_P(RecordPattern, DirectStatementsOfTheProgramRun) {
+TEST_P(RecordPattern, DirectStatementsOfTheProgramRun)
+{
     const qint32 root = addFile(0, "", true);
     addFile(root, "x");
     CDBUser u(db());
@@ -205,7 +213,8 @@ TEST_P(RecordPattern, DirectStatementsOfTheProgramRun) {
     EXPECT_TRUE(anon.isEOF());
 }
 
-TEST_P(RecordPattern, SavedQueriesCannotBeChanged) {
+TEST_P(RecordPattern, SavedQueriesCannotBeChanged)
+{
     CDBDirectory d(db());
     EXPECT_THROW(d.addNew(), CDBException);
 }

@@ -16,8 +16,7 @@ struct QueryCase {
     const char* sort;
 };
 
-template <typename T>
-std::unique_ptr<CRecordset> make(CDatabase& db)
+template <typename T> std::unique_ptr<CRecordset> make(CDatabase& db)
 {
     return std::make_unique<T>(db);
 }
@@ -27,7 +26,8 @@ const QueryCase kQueries[] = {
     {"Files", make<CDBFile>, "parent=? and directory=no", "name"},
     {"Files", make<CDBFile>, "parent=? and directory=yes", "directory,name"},
     {"Files", make<CDBFile>, "path=?", "id"},
-    {"Files", make<CDBFile>, "directory=YES and parent in (select id from files where directory=yes and parent=0)", ""},
+    {"Files", make<CDBFile>,
+     "directory=YES and parent in (select id from files where directory=yes and parent=0)", ""},
     {"Files path find", make<CDBPathFind>, "parent=? and name=? and directory=YES", "name"},
     {"Users", make<CDBUser>, "`group`=?", "login"},
     {"Users", make<CDBUser>, "domain=? and login='anonymous'", ""},

@@ -34,7 +34,7 @@ const std::string IAC = "\xff";
 TEST(CommandReader, AssemblesLinesAtCarriageReturns)
 {
     EXPECT_EQ(events("USER x\r\nuser y\r\n"), (Events{"USER x", "user y"}));
-    EXPECT_EQ(events("USER x\n"), Events{}); // a line feed alone does not end a line
+    EXPECT_EQ(events("USER x\n"), Events{});             // a line feed alone does not end a line
     EXPECT_EQ(events("CWD\tpub\r\n"), Events{"CWDpub"}); // control characters vanish
     EXPECT_EQ(events("\r\n"), Events{""});
 }

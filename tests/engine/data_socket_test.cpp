@@ -1,6 +1,6 @@
+#include "../host/qt_wait.h"
 #include "data_socket.h"
 #include "passive_socket.h"
-#include "../host/qt_wait.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -51,7 +51,8 @@ struct DataSocket : ::testing::Test {
 
     QString file(const QByteArray& content)
     {
-        const QString path = dir.filePath(QStringLiteral("f%1").arg(percents.size() + uploaded.size()));
+        const QString path =
+            dir.filePath(QStringLiteral("f%1").arg(percents.size() + uploaded.size()));
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(content);
@@ -162,7 +163,8 @@ TEST(DataConnections, ActiveListingAndRefusedConnection)
     socket->sendText("a\r\nb\r\n"); // handed over while still connecting
     ASSERT_TRUE(waitFor([&] { return client.hasPendingConnections(); }));
     QTcpSocket* received = client.nextPendingConnection();
-    ASSERT_TRUE(waitFor([&] { return completed && received->state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return completed && received->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(received->readAll(), "a\r\nb\r\n");
 
     const quint16 closedPort = client.serverPort();

@@ -21,7 +21,8 @@ TEST(SessionRegistry, IdsStartAtOneAndWrapToZero)
     registry.remove(999); // not present: ignored
     EXPECT_EQ(registry.size(), 3u);
     std::vector<quint16> order;
-    registry.forEach([&](const CSessionRegistry::Entry& e) { order.push_back(e.info.connectionId); });
+    registry.forEach(
+        [&](const CSessionRegistry::Entry& e) { order.push_back(e.info.connectionId); });
     EXPECT_EQ(order, (std::vector<quint16>{0, 65535, 1})); // newest first
     EXPECT_FALSE(registry.postText(42, "x"));
 }

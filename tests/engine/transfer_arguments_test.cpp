@@ -13,10 +13,10 @@ TEST(TransferArguments, PortArgument)
     };
     const Case cases[] = {
         {"10,0,0,5,4,1", "10.0.0.5", 1025},
-        {"10,0,0,5,4", "10.0.0.5", 1024},      // the sixth value is missing: 0
+        {"10,0,0,5,4", "10.0.0.5", 1024}, // the sixth value is missing: 0
         {"10,0,0,5,4,", "10.0.0.5", 1024},
-        {"10,0,0,5,4,1x", nullptr, 0},         // text after the sixth field
-        {"266,0,0,5,4,1", "10.0.0.5", 1025},   // each field modulo 256
+        {"10,0,0,5,4,1x", nullptr, 0},       // text after the sixth field
+        {"266,0,0,5,4,1", "10.0.0.5", 1025}, // each field modulo 256
         {"10,0,0,5,4,1,9", nullptr, 0},
         {"10.0.0.5.4.1", nullptr, 0},
         {"", "0.0.0.0", 0},
@@ -37,8 +37,16 @@ TEST(TransferArguments, PortArgument)
 TEST(TransferArguments, RestartOffsetReadsLikeAtoi)
 {
     const std::pair<const char*, qint64> cases[] = {
-        {"1000", 1000}, {"  42", 42}, {"\t+7", 7}, {"-5", -5}, {"12ab", 12}, {"abc", 0},
-        {"", 0}, {"- 3", 0}, {"5000000000", 5000000000}, {"99999999999999999999999", INT64_MAX},
+        {"1000", 1000},
+        {"  42", 42},
+        {"\t+7", 7},
+        {"-5", -5},
+        {"12ab", 12},
+        {"abc", 0},
+        {"", 0},
+        {"- 3", 0},
+        {"5000000000", 5000000000},
+        {"99999999999999999999999", INT64_MAX},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(parseRestartOffset(QString::fromLatin1(text)), value) << text;
@@ -74,7 +82,8 @@ TEST(TransferArguments, StoreNames)
     EXPECT_EQ(storeFileName("sub/dir/new.txt").toStdString(), "new.txt");
     EXPECT_EQ(storeFileName("new.txt").toStdString(), "new.txt");
     EXPECT_EQ(storeFileName("sub/").toStdString(), "");
-    for (const char* bad : {"", ".", "..", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a/b"})
+    for (const char* bad :
+         {"", ".", "..", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a/b"})
         EXPECT_TRUE(isForbiddenStoreName(QString::fromLatin1(bad))) << bad;
     for (const char* good : {"a", "...", ".hidden", "a b", "x..y", "-la"})
         EXPECT_FALSE(isForbiddenStoreName(QString::fromLatin1(good))) << good;

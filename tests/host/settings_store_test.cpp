@@ -57,7 +57,7 @@ TEST(SettingsStore, FileIsPrivateToItsOwner)
     const QString path = dir.path() + "/Corvane/Wharfside.conf";
     CSettingsStore s(path);
     s.writeText("Settings", "DBPassword", "pw");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

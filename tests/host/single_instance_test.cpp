@@ -2,10 +2,10 @@
 
 #include "qt_wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 

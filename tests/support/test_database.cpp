@@ -43,14 +43,14 @@ QString withDatabase(QString conninfo, const QString& db)
 void psql(const QString& conninfo, const QString& sql)
 {
     QString out;
-    const int rc = runProgram(QStringLiteral("psql"),
-                              {QStringLiteral("-X"), QStringLiteral("-q"),
-                               QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                               conninfo, QStringLiteral("-c"), sql},
-                              &out);
+    const int rc =
+        runProgram(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), conninfo, QStringLiteral("-c"), sql},
+                   &out);
     if (rc != 0)
-        throw std::runtime_error(("PostgreSQL is not usable for the tests (" + sql + "): " + out)
-                                     .toStdString());
+        throw std::runtime_error(
+            ("PostgreSQL is not usable for the tests (" + sql + "): " + out).toStdString());
 }
 
 } // namespace

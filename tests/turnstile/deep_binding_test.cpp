@@ -14,7 +14,8 @@
 
 namespace {
 
-TEST(TurnstileLinkedIn, DriverManagerReferencesToItsOwnNamesStayInsideIt) {
+TEST(TurnstileLinkedIn, DriverManagerReferencesToItsOwnNamesStayInsideIt)
+{
     const char* stub_path = std::getenv("TURNSTILE_DRIVER_MANAGER");
     ASSERT_NE(stub_path, nullptr);
     turnstile_test::LibraryHandle stub(stub_path, RTLD_NOW | RTLD_NOLOAD);

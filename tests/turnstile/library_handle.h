@@ -9,9 +9,10 @@ namespace turnstile_test {
 
 // A dlopen handle that is closed when it goes out of scope.
 class LibraryHandle {
-  public:
+public:
     LibraryHandle() = default;
-    LibraryHandle(const char* path, int flags) : handle_(dlopen(path, flags)) {
+    LibraryHandle(const char* path, int flags) : handle_(dlopen(path, flags))
+    {
         if (handle_ == nullptr) {
             const char* why = dlerror();
             error_ = why != nullptr ? why : path;
@@ -19,8 +20,11 @@ class LibraryHandle {
     }
     ~LibraryHandle() { close(); }
     LibraryHandle(LibraryHandle&& other) noexcept
-        : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-    LibraryHandle& operator=(LibraryHandle&& other) noexcept {
+        : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_))
+    {
+    }
+    LibraryHandle& operator=(LibraryHandle&& other) noexcept
+    {
         if (this != &other) {
             close();
             handle_ = std::exchange(other.handle_, nullptr);
@@ -36,13 +40,14 @@ class LibraryHandle {
     // Closes now; returns dlclose's result (0 on success).
     int close() { return handle_ != nullptr ? dlclose(std::exchange(handle_, nullptr)) : 0; }
 
-  private:
+private:
     void* handle_ = nullptr;
     std::string error_;
 };
 
 // Whether `path` is currently loaded in this process.
-inline bool is_loaded(const char* path) {
+inline bool is_loaded(const char* path)
+{
     LibraryHandle probe(path, RTLD_LAZY | RTLD_NOLOAD);
     return static_cast<bool>(probe);
 }

@@ -17,7 +17,8 @@
 
 namespace {
 
-std::string diagnostic(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
+std::string diagnostic(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt)
+{
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
     SQLCHAR text[512] = {};
@@ -28,14 +29,16 @@ std::string diagnostic(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt) {
     return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
 }
 
-SQLCHAR* sql(const char* text) {
+SQLCHAR* sql(const char* text)
+{
     return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text));
 }
 
 // An environment and a connection to a fresh SQLite database file, released at the end.
 class SqliteThroughTurnstile : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         char path[] = "/tmp/turnstile-smoke-XXXXXX";
         const int fd = mkstemp(path);
         ASSERT_NE(fd, -1);
@@ -53,7 +56,8 @@ class SqliteThroughTurnstile : public ::testing::Test {
         connected_ = true;
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         if (connected_) {
             EXPECT_EQ(SQLDisconnect(dbc_), SQL_SUCCESS);
         }
@@ -67,7 +71,8 @@ class SqliteThroughTurnstile : public ::testing::Test {
     }
 
     // Runs a statement that returns no rows on a statement handle of its own.
-    SQLRETURN execute(const std::string& text) {
+    SQLRETURN execute(const std::string& text)
+    {
         SQLHSTMT stmt = nullptr;
         if (SQLAllocStmt(dbc_, &stmt) != SQL_SUCCESS) {
             return SQL_ERROR;
@@ -77,7 +82,8 @@ class SqliteThroughTurnstile : public ::testing::Test {
         return rc;
     }
 
-    long single_number(const char* query) {
+    long single_number(const char* query)
+    {
         SQLHSTMT stmt = nullptr;
         EXPECT_EQ(SQLAllocStmt(dbc_, &stmt), SQL_SUCCESS);
         EXPECT_EQ(SQLExecDirect(stmt, sql(query), SQL_NTS), SQL_SUCCESS)
@@ -97,11 +103,13 @@ class SqliteThroughTurnstile : public ::testing::Test {
     bool connected_ = false;
 };
 
-TEST_F(SqliteThroughTurnstile, SelectsAValue) {
+TEST_F(SqliteThroughTurnstile, SelectsAValue)
+{
     EXPECT_EQ(single_number("select 1"), 1);
 }
 
-TEST_F(SqliteThroughTurnstile, DriverErrorsAndDiagnosticsComeThrough) {
+TEST_F(SqliteThroughTurnstile, DriverErrorsAndDiagnosticsComeThrough)
+{
     SQLHSTMT stmt = nullptr;
     ASSERT_EQ(SQLAllocStmt(dbc_, &stmt), SQL_SUCCESS);
     EXPECT_EQ(SQLExecDirect(stmt, sql("select * from no_such_table"), SQL_NTS), SQL_ERROR);
@@ -109,7 +117,8 @@ TEST_F(SqliteThroughTurnstile, DriverErrorsAndDiagnosticsComeThrough) {
     EXPECT_EQ(SQLFreeStmt(stmt, SQL_DROP), SQL_SUCCESS);
 }
 
-TEST_F(SqliteThroughTurnstile, ThreadsShareOneConnection) {
+TEST_F(SqliteThroughTurnstile, ThreadsShareOneConnection)
+{
     ASSERT_EQ(execute("create table hits (worker integer, round integer)"), SQL_SUCCESS);
     constexpr int kWorkers = 4;
     constexpr int kRounds = 25;

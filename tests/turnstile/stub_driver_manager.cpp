@@ -39,19 +39,22 @@ struct State {
 
 State g_state;
 
-uint64_t word(const void* pointer) {
+uint64_t word(const void* pointer)
+{
     return reinterpret_cast<uintptr_t>(pointer);
 }
-template <std::integral Integer> uint64_t word(Integer value) {
+template <std::integral Integer> uint64_t word(Integer value)
+{
     return static_cast<uint64_t>(static_cast<int64_t>(value));
 }
 
 // One call into the stub: logs the entry (then waits if this call is held) on construction and
 // the exit on destruction, so the exit is logged before control returns to libturnstile.
 class Call {
-  public:
+public:
     template <typename... Args>
-    Call(const char* function, void* handle, Args... args) : function_(function), handle_(handle) {
+    Call(const char* function, void* handle, Args... args) : function_(function), handle_(handle)
+    {
         std::unique_lock lock(g_state.mutex);
         g_state.events.push_back({function, handle, kStubEnter});
         g_state.last_arguments[function] = {word(args)...};
@@ -62,7 +65,8 @@ class Call {
         }
     }
 
-    ~Call() {
+    ~Call()
+    {
         std::lock_guard lock(g_state.mutex);
         g_state.events.push_back({function_, handle_, kStubLeave});
         g_state.changed.notify_all();
@@ -73,7 +77,8 @@ class Call {
 
     // Runs the callback for this function, outside the stub's own mutex so that it can call back
     // into libturnstile and the stub, then gives the code to return.
-    SQLRETURN finish() const {
+    SQLRETURN finish() const
+    {
         Callback callback;
         SQLRETURN code = SQL_SUCCESS;
         {
@@ -91,12 +96,13 @@ class Call {
         return code;
     }
 
-  private:
+private:
     const char* function_;
     void* handle_;
 };
 
-int marker_inside_stub() {
+int marker_inside_stub()
+{
     return 0;
 }
 
@@ -104,29 +110,34 @@ int marker_inside_stub() {
 
 extern "C" {
 
-SQLRETURN SQL_API SQLAllocEnv(SQLHENV* env) {
+SQLRETURN SQL_API SQLAllocEnv(SQLHENV* env)
+{
     Call call("SQLAllocEnv", nullptr, env);
     static int environment;
     *env = &environment;
     return call.finish();
 }
 
-SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER text_len) {
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER text_len)
+{
     return Call("SQLExecDirect", stmt, stmt, text, text_len).finish();
 }
 
-SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt) {
+SQLRETURN SQL_API SQLFetch(SQLHSTMT stmt)
+{
     return Call("SQLFetch", stmt, stmt).finish();
 }
 
-SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt) {
+SQLRETURN SQL_API SQLCancel(SQLHSTMT stmt)
+{
     return Call("SQLCancel", stmt, stmt).finish();
 }
 
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT param, SQLSMALLINT io_type,
                                    SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLULEN column_size,
                                    SQLSMALLINT digits, SQLPOINTER value, SQLLEN value_max,
-                                   SQLLEN* indicator) {
+                                   SQLLEN* indicator)
+{
     return Call("SQLBindParameter", stmt, stmt, param, io_type, c_type, sql_type, column_size,
                 digits, value, value_max, indicator)
         .finish();
@@ -135,7 +146,8 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT param, SQLSMALLIN
 // Fills the caller's buffers the way a driver manager reports a diagnostic.
 SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sql_state,
                            SQLINTEGER* native_error, SQLCHAR* message, SQLSMALLINT message_max,
-                           SQLSMALLINT* message_len) {
+                           SQLSMALLINT* message_len)
+{
     Call call("SQLError", stmt, env, dbc, stmt, sql_state, native_error, message, message_max,
               message_len);
     static constexpr char kText[] = "stub diagnostic";
@@ -150,7 +162,8 @@ SQLRETURN SQL_API SQLError(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* sql
     return call.finish();
 }
 
-void stub_reset(void) {
+void stub_reset(void)
+{
     std::lock_guard lock(g_state.mutex);
     g_state.events.clear();
     g_state.results.clear();
@@ -161,25 +174,29 @@ void stub_reset(void) {
     g_state.released = true;
 }
 
-void stub_set_result(const char* function, SQLRETURN code) {
+void stub_set_result(const char* function, SQLRETURN code)
+{
     std::lock_guard lock(g_state.mutex);
     g_state.results[function] = code;
 }
 
-void stub_hold(const char* function, void* handle) {
+void stub_hold(const char* function, void* handle)
+{
     std::lock_guard lock(g_state.mutex);
     g_state.held_function = function;
     g_state.held_handle = handle;
     g_state.released = false;
 }
 
-void stub_release(void) {
+void stub_release(void)
+{
     std::lock_guard lock(g_state.mutex);
     g_state.released = true;
     g_state.changed.notify_all();
 }
 
-int stub_wait_for_entry(const char* function, void* handle, int timeout_ms) {
+int stub_wait_for_entry(const char* function, void* handle, int timeout_ms)
+{
     std::unique_lock lock(g_state.mutex);
     return g_state.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
         for (const StubEvent& event : g_state.events) {
@@ -192,22 +209,26 @@ int stub_wait_for_entry(const char* function, void* handle, int timeout_ms) {
     });
 }
 
-int stub_event_count(void) {
+int stub_event_count(void)
+{
     std::lock_guard lock(g_state.mutex);
     return static_cast<int>(g_state.events.size());
 }
 
-StubEvent stub_event(int index) {
+StubEvent stub_event(int index)
+{
     std::lock_guard lock(g_state.mutex);
     return g_state.events.at(static_cast<std::size_t>(index));
 }
 
-void stub_set_callback(const char* function, StubCallback callback, void* context) {
+void stub_set_callback(const char* function, StubCallback callback, void* context)
+{
     std::lock_guard lock(g_state.mutex);
     g_state.callbacks[function] = {callback, context};
 }
 
-int stub_last_arguments(const char* function, uint64_t* words, int capacity) {
+int stub_last_arguments(const char* function, uint64_t* words, int capacity)
+{
     std::lock_guard lock(g_state.mutex);
     const auto found = g_state.last_arguments.find(function);
     if (found == g_state.last_arguments.end()) {
@@ -222,7 +243,8 @@ int stub_last_arguments(const char* function, uint64_t* words, int capacity) {
 
 // Taking SQLFetch's address goes through the symbol lookup like any call the stub would make to
 // its own exported functions, so it shows where such calls end up.
-int stub_binds_to_itself(void) {
+int stub_binds_to_itself(void)
+{
     Dl_info fetch{};
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&SQLFetch), &fetch) == 0 ||

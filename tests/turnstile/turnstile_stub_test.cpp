@@ -43,7 +43,8 @@ struct Odbc {
     decltype(&::SQLBindParameter) bind_parameter = nullptr;
     decltype(&::SQLPrepare) prepare = nullptr;
 
-    static Odbc from(const LibraryHandle& library) {
+    static Odbc from(const LibraryHandle& library)
+    {
         return {TURNSTILE_TEST_SYMBOL(library, SQLAllocEnv),
                 TURNSTILE_TEST_SYMBOL(library, SQLExecDirect),
                 TURNSTILE_TEST_SYMBOL(library, SQLFetch),
@@ -65,7 +66,8 @@ struct Stub {
     decltype(&::stub_set_callback) set_callback = nullptr;
     decltype(&::stub_last_arguments) last_arguments = nullptr;
 
-    static Stub from(const LibraryHandle& library) {
+    static Stub from(const LibraryHandle& library)
+    {
         return {TURNSTILE_TEST_SYMBOL(library, stub_reset),
                 TURNSTILE_TEST_SYMBOL(library, stub_set_result),
                 TURNSTILE_TEST_SYMBOL(library, stub_hold),
@@ -78,7 +80,8 @@ struct Stub {
     }
 
     // Index of the first logged event matching all three, or -1.
-    int position(const char* function, void* handle, int phase) const {
+    int position(const char* function, void* handle, int phase) const
+    {
         for (int i = 0, count = event_count(); i < count; ++i) {
             const StubEvent e = event(i);
             if (e.phase == phase && e.handle == handle && std::string(e.function) == function) {
@@ -88,7 +91,8 @@ struct Stub {
         return -1;
     }
 
-    std::vector<uint64_t> arguments_of(const char* function) const {
+    std::vector<uint64_t> arguments_of(const char* function) const
+    {
         std::vector<uint64_t> words(16);
         const int count = last_arguments(function, words.data(), static_cast<int>(words.size()));
         words.resize(count < 0 ? 0 : static_cast<std::size_t>(count));
@@ -96,17 +100,20 @@ struct Stub {
     }
 };
 
-uint64_t word(const void* pointer) {
+uint64_t word(const void* pointer)
+{
     return reinterpret_cast<uintptr_t>(pointer);
 }
-uint64_t word(int64_t value) {
+uint64_t word(int64_t value)
+{
     return static_cast<uint64_t>(value);
 }
 
 // Runs `call` on a thread of its own and gives its result. A call that does not return means a
 // lock that was never released or a re-entry that deadlocked; the process cannot get that thread
 // back, so it ends here with a clear message instead of hanging until the ctest timeout.
-template <typename Call> auto run_bounded(Call call) {
+template <typename Call> auto run_bounded(Call call)
+{
     std::packaged_task<decltype(call())()> task(std::move(call));
     auto result = task.get_future();
     std::thread worker(std::move(task));
@@ -122,8 +129,9 @@ template <typename Call> auto run_bounded(Call call) {
 
 // libturnstile freshly loaded over the stub for each test, and unloaded after it.
 class TurnstileOverStub : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         ASSERT_EQ(setenv("TURNSTILE_DRIVER_MANAGER", kStub, 1), 0);
         turnstile_ = LibraryHandle(kTurnstile, RTLD_NOW | RTLD_LOCAL);
         ASSERT_TRUE(turnstile_) << turnstile_.error();
@@ -137,7 +145,8 @@ class TurnstileOverStub : public ::testing::Test {
     // Holds SQLExecDirect on `executing_` inside the stub, starts `second` on another thread and
     // checks that it reaches the stub only after the execution has returned.
     void expect_waits_for_held_execution(const char* function, void* handle,
-                                         const std::function<SQLRETURN()>& second_call) {
+                                         const std::function<SQLRETURN()>& second_call)
+    {
         std::future<SQLRETURN> first;
         std::future<SQLRETURN> second;
         // Declared after the futures so that an early return releases the stub before their
@@ -185,7 +194,8 @@ class TurnstileOverStub : public ::testing::Test {
     SQLCHAR query_[16] = "select 1";
 };
 
-TEST_F(TurnstileOverStub, CallsFromOtherThreadsWaitUntilTheCallInsideReturns) {
+TEST_F(TurnstileOverStub, CallsFromOtherThreadsWaitUntilTheCallInsideReturns)
+{
     SQLHENV environment = nullptr;
     SQLCHAR sql_state[6];
     SQLINTEGER native_error = 0;
@@ -212,7 +222,8 @@ TEST_F(TurnstileOverStub, CallsFromOtherThreadsWaitUntilTheCallInsideReturns) {
     }
 }
 
-TEST_F(TurnstileOverStub, DriverManagerCodeComesBackUnchangedAndTheLockIsFreeAfterwards) {
+TEST_F(TurnstileOverStub, DriverManagerCodeComesBackUnchangedAndTheLockIsFreeAfterwards)
+{
     const SQLRETURN codes[] = {
         SQL_SUCCESS_WITH_INFO, SQL_ERROR,     SQL_NO_DATA, SQL_INVALID_HANDLE,
         SQL_STILL_EXECUTING,   SQL_NEED_DATA, -7};
@@ -224,7 +235,8 @@ TEST_F(TurnstileOverStub, DriverManagerCodeComesBackUnchangedAndTheLockIsFreeAft
     }
 }
 
-TEST_F(TurnstileOverStub, CallbackIntoTurnstileOnTheSameThreadDoesNotDeadlock) {
+TEST_F(TurnstileOverStub, CallbackIntoTurnstileOnTheSameThreadDoesNotDeadlock)
+{
     struct Reentry {
         const Odbc* odbc;
         SQLHSTMT statement;
@@ -246,7 +258,8 @@ TEST_F(TurnstileOverStub, CallbackIntoTurnstileOnTheSameThreadDoesNotDeadlock) {
     EXPECT_EQ(run_bounded([&] { return odbc_.fetch(executing_); }), SQL_NO_DATA);
 }
 
-TEST_F(TurnstileOverStub, ArgumentsAndBuffersReachTheDriverManagerUnchanged) {
+TEST_F(TurnstileOverStub, ArgumentsAndBuffersReachTheDriverManagerUnchanged)
+{
     EXPECT_EQ(odbc_.exec_direct(executing_, query_, 8), SQL_SUCCESS);
     EXPECT_EQ(stub_.arguments_of("SQLExecDirect"),
               (std::vector<uint64_t>{word(executing_), word(query_), word(8)}));
@@ -282,12 +295,14 @@ TEST_F(TurnstileOverStub, ArgumentsAndBuffersReachTheDriverManagerUnchanged) {
     EXPECT_EQ(message_len, 15);
 }
 
-TEST_F(TurnstileOverStub, FunctionTheDriverManagerLacksFailsWithSqlError) {
+TEST_F(TurnstileOverStub, FunctionTheDriverManagerLacksFailsWithSqlError)
+{
     // The stub has no SQLPrepare.
     EXPECT_EQ(odbc_.prepare(executing_, query_, SQL_NTS), SQL_ERROR);
 }
 
-TEST(TurnstileLifecycle, LoadsAndUnloadsRepeatedlyOpeningAndClosingTheDriverManager) {
+TEST(TurnstileLifecycle, LoadsAndUnloadsRepeatedlyOpeningAndClosingTheDriverManager)
+{
     ASSERT_EQ(setenv("TURNSTILE_DRIVER_MANAGER", kStub, 1), 0);
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
@@ -300,7 +315,8 @@ TEST(TurnstileLifecycle, LoadsAndUnloadsRepeatedlyOpeningAndClosingTheDriverMana
     }
 }
 
-TEST(TurnstileLifecycle, WithoutADriverManagerSaysSoOnceAndEveryCallFails) {
+TEST(TurnstileLifecycle, WithoutADriverManagerSaysSoOnceAndEveryCallFails)
+{
     constexpr const char* kMissing = "/nonexistent/libodbc-missing.so.2";
     ASSERT_EQ(setenv("TURNSTILE_DRIVER_MANAGER", kMissing, 1), 0);
 
