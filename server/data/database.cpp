@@ -63,6 +63,7 @@ void CDatabase::openConnectString(const QString& connectString)
         throw e;
     }
     m_connected = true;
+    ++m_generation;
     SQLCHAR dbms[128] = {0};
     SQLSMALLINT dbmsLength = 0;
     SQLGetInfo(m_dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
@@ -72,6 +73,12 @@ void CDatabase::openConnectString(const QString& connectString)
 
 void CDatabase::close()
 {
+    {
+        // Kept statements belong to this connection and go before it.
+        std::lock_guard lock(m_keptMutex);
+        m_kept.clear();
+        m_keptCount = 0;
+    }
     if (m_dbc != SQL_NULL_HDBC) {
         if (m_connected)
             SQLDisconnect(m_dbc);
@@ -113,23 +120,63 @@ long CDatabase::execute(const QString& sql, const std::vector<SqlValue>& params)
     std::unique_lock<std::recursive_mutex> lock(m_writeMutex, std::defer_lock);
     if (m_dialect->backend() == Backend::SQLite)
         lock.lock();
-    COdbcStatement stmt(*this);
-    stmt.prepare(m_dialect->translate(sql));
-    stmt.execute(params);
-    return stmt.rowCount();
+    std::unique_ptr<COdbcStatement> stmt = takeStatement(m_dialect->translate(sql));
+    stmt->execute(params);
+    const long rows = stmt->rowCount();
+    returnStatement(std::move(stmt));
+    return rows;
 }
 
 std::optional<SqlValue> CDatabase::queryValue(const QString& sql,
                                               const std::vector<SqlValue>& params)
 {
-    COdbcStatement stmt(*this);
-    stmt.prepare(m_dialect->translate(sql));
-    stmt.execute(params);
-    stmt.bindColumns({{ColumnType::Text, 255}});
+    std::unique_ptr<COdbcStatement> stmt = takeStatement(m_dialect->translate(sql));
+    stmt->execute(params);
+    if (!stmt->hasBoundColumns())
+        stmt->bindColumns({{ColumnType::Text, 255}});
     std::vector<SqlValue> row;
-    if (!stmt.fetch(row))
+    const bool found = stmt->fetch(row);
+    returnStatement(std::move(stmt));
+    if (!found)
         return std::nullopt;
     return row.front();
+}
+
+namespace {
+// Enough for every text the program runs, several times over; a store that somehow
+// grew past it would only stop keeping more.
+constexpr size_t kMostKeptStatements = 512;
+constexpr size_t kMostKeptPerText = 8;
+} // namespace
+
+std::unique_ptr<COdbcStatement> CDatabase::takeStatement(const QString& sql)
+{
+    {
+        std::lock_guard lock(m_keptMutex);
+        const auto it = m_kept.find(sql);
+        if (it != m_kept.end() && !it->second.empty()) {
+            std::unique_ptr<COdbcStatement> kept = std::move(it->second.back());
+            it->second.pop_back();
+            --m_keptCount;
+            return kept;
+        }
+    }
+    auto fresh = std::make_unique<COdbcStatement>(*this);
+    fresh->prepare(sql);
+    return fresh;
+}
+
+void CDatabase::returnStatement(std::unique_ptr<COdbcStatement> statement) noexcept
+{
+    if (!statement || !isOpen() || statement->generation() != m_generation)
+        return;
+    statement->closeCursor();
+    std::lock_guard lock(m_keptMutex);
+    auto& kept = m_kept[statement->sql()];
+    if (m_keptCount >= kMostKeptStatements || kept.size() >= kMostKeptPerText)
+        return; // destroyed on leaving
+    kept.push_back(std::move(statement));
+    ++m_keptCount;
 }
 
 } // namespace wharfside::data

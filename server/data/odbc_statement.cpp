@@ -52,7 +52,7 @@ bool succeeded(SQLRETURN rc)
 
 } // namespace
 
-COdbcStatement::COdbcStatement(CDatabase& db) : m_db(db)
+COdbcStatement::COdbcStatement(CDatabase& db) : m_db(db), m_generation(db.generation())
 {
     if (!db.isOpen())
         throw CDBException(QStringLiteral("The database is not open."));

@@ -35,12 +35,15 @@ public:
     // Prepares already-translated SQL text.
     void prepare(const QString& sql);
     bool isPrepared() const { return m_prepared; }
+    const QString& sql() const { return m_sql; }
+    quint64 generation() const { return m_generation; }
 
     // Binds parameters (one per '?') and executes the prepared statement.
     void execute(const std::vector<SqlValue>& params);
 
     // Result handling: bind the columns once after the first prepare, then fetch.
     void bindColumns(const std::vector<ColumnBinding>& columns);
+    bool hasBoundColumns() const { return !m_columns.empty(); }
     // Fetches the next row into out; false at the end of the result.
     bool fetch(std::vector<SqlValue>& out);
     // Discards the rest of the result so the statement can run again.
@@ -56,6 +59,7 @@ private:
 
     CDatabase& m_db;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    quint64 m_generation = 0; // of the connection it was made on
     bool m_prepared = false;
     QString m_sql;
     std::vector<std::unique_ptr<ParamBuffer>> m_params;

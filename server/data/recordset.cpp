@@ -74,7 +74,10 @@ void CFieldExchange::field(const char* column, QString& v, int maxChars)
 
 CRecordset::CRecordset(CDatabase& db) : m_db(db) {}
 
-CRecordset::~CRecordset() = default;
+CRecordset::~CRecordset()
+{
+    m_db.returnStatement(std::move(m_stmt));
+}
 
 void CRecordset::initialise()
 {
@@ -154,13 +157,18 @@ COdbcStatement& CRecordset::executeQuery()
 
     // A long-lived object requeries with the same text: keep its prepared statement.
     if (!m_stmt || sql != m_preparedSql) {
-        m_stmt = std::make_unique<COdbcStatement>(m_db);
-        m_stmt->prepare(sql);
+        m_db.returnStatement(std::move(m_stmt));
+        m_preparedSql.clear();
+        m_stmt = m_db.takeStatement(sql);
         m_preparedSql = sql;
-        std::vector<ColumnBinding> bindings;
-        for (const auto& c : m_columns)
-            bindings.push_back(c.binding);
-        m_stmt->bindColumns(bindings);
+        // The same text always selects the same columns, so a kept statement comes
+        // with its columns bound.
+        if (!m_stmt->hasBoundColumns()) {
+            std::vector<ColumnBinding> bindings;
+            for (const auto& c : m_columns)
+                bindings.push_back(c.binding);
+            m_stmt->bindColumns(bindings);
+        }
     }
     m_stmt->execute(m_filterParams);
     return *m_stmt;

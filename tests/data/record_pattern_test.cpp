@@ -1,6 +1,7 @@
 // The record pattern on real tables: add with a fresh key, find, edit, delete, and
 // the program's direct statements.
 #include "backend_fixture.h"
+#include "odbc_statement.h"
 #include "records.h"
 
 using namespace wharfside::data;
@@ -157,6 +158,45 @@ TEST_P(RecordPattern, WalksRowsInSortOrderAndRequeries)
     f.open();
     EXPECT_EQ(f.resultSize(), 4);
     EXPECT_EQ(f.m_Name, "a");
+}
+
+TEST_P(RecordPattern, PreparedStatementsServeAgainWithFreshResults)
+{
+    const QString count = db().dialect().translate("select count(*) from files");
+    auto first = db().takeStatement(count);
+    const COdbcStatement* kept = first.get();
+    db().returnStatement(std::move(first));
+    auto again = db().takeStatement(count);
+    EXPECT_EQ(again.get(), kept);
+    db().returnStatement(std::move(again));
+
+    // Kept statements read what was written since their last use, through direct
+    // queries and through record objects alike.
+    const qint32 root = addFile(0, "", true);
+    EXPECT_EQ(db().queryValue("select count(*) from files")->toInt(), 1);
+    for (const char* name : {"a", "b"}) {
+        addFile(root, name);
+        CDBFile children(db());
+        children.setFilter("parent=?", {root});
+        children.open();
+        EXPECT_EQ(children.resultSize(), name[0] == 'a' ? 1 : 2);
+    }
+    EXPECT_EQ(db().queryValue("select count(*) from files")->toInt(), 3);
+
+    // A statement that failed is not kept, and the same text runs afterwards.
+    const QString insert = "insert into files (id, name) values (?, ?)";
+    EXPECT_THROW(db().execute(insert, {root, "duplicate key"}), CDBException);
+    EXPECT_EQ(db().execute(insert, {root + 100, "fresh key"}), 1);
+
+    // Statements of an earlier connection are never handed out on a later one.
+    auto old = db().takeStatement(count);
+    db().close();
+    db().open(m_database->dsn(), m_database->login(), m_database->password());
+    db().returnStatement(std::move(old));
+    auto current = db().takeStatement(count);
+    EXPECT_EQ(current->generation(), db().generation());
+    db().returnStatement(std::move(current));
+    EXPECT_EQ(db().queryValue("select count(*) from files")->toInt(), 4);
 }
 
 TEST_P(RecordPattern, DirectStatementsOfTheProgramRun)
