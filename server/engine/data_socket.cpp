@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,8 +22,8 @@ constexpr qint64 kBytesPerEvent = 8 * 1024 * 1024;
 
 void ignoreBrokenPipes()
 {
-    // A client that goes away mid-transfer must cost a 426, not the process: sendfile
-    // has no MSG_NOSIGNAL.
+    // A client that goes away mid-transfer must cost a 426, not the process: a write
+    // to a file descriptor (splice) has no MSG_NOSIGNAL.
     static std::once_flag once;
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
@@ -149,18 +148,27 @@ void CDataSocket::sendFile(HostFile file, qint64 offset, qint64 recordedSize)
     m_bytesMoved = 0;
     m_lastPercent = 0;
     updateNotifiers();
-    if (!m_connecting && m_useSendfile) {
-        // The first bytes go at once, so they travel while the session does its
-        // bookkeeping for the download. Whatever ends the transfer (the end of the
-        // file, an error) is left to the notifier, which meets it again.
-        off_t offset = static_cast<off_t>(m_fileOffset);
-        const ssize_t n = ::sendfile(m_socket.get(), m_file.fd.get(), &offset,
-                                     static_cast<size_t>(kBytesPerEvent));
-        if (n > 0) {
-            m_fileOffset = offset;
-            countRead(n);
-        }
-    }
+    m_buffer = std::make_unique<char[]>(kBufferSize);
+    m_bufferUsed = m_bufferSent = 0;
+    if (!m_connecting)
+        sendFirstBytes();
+}
+
+void CDataSocket::sendFirstBytes()
+{
+    // The first bytes go at once, so they travel while the session does its
+    // bookkeeping for the download. Whatever ends the transfer (the end of the file,
+    // an error) is left to the notifier, which meets it again.
+    const ssize_t got = ::pread(m_file.fd.get(), m_buffer.get(), kBufferSize, m_fileOffset);
+    if (got <= 0)
+        return;
+    m_fileOffset += got;
+    m_bufferUsed = got;
+    countRead(got);
+    const ssize_t sent =
+        ::send(m_socket.get(), m_buffer.get(), static_cast<size_t>(got), MSG_NOSIGNAL);
+    if (sent > 0)
+        m_bufferSent = sent;
 }
 
 void CDataSocket::receiveFile(HostFile file)
@@ -276,44 +284,13 @@ void CDataSocket::countRead(qint64 bytes)
     m_lastPercent = percent;
 }
 
+// Downloads are copied through the buffer rather than handed to sendfile: on loopback,
+// segments that point into the page cache reach the client markedly slower once many
+// downloads run at once, and a single one swings between fast and slow runs, while
+// copied segments keep an even pace for one extra copy of CPU work.
 CDataSocket::Flow CDataSocket::pumpDownload()
 {
-    qint64 budget = kBytesPerEvent;
-    while (m_useSendfile && budget > 0) {
-        // The kernel moves the bytes from the page cache to the socket: no copy here,
-        // and no file data held by this process.
-        off_t offset = static_cast<off_t>(m_fileOffset);
-        const ssize_t n =
-            ::sendfile(m_socket.get(), m_file.fd.get(), &offset, static_cast<size_t>(budget));
-        m_fileOffset = offset;
-        if (n > 0) {
-            budget -= n;
-            countRead(n);
-            continue;
-        }
-        if (n == 0)
-            return Flow::Done; // end of file
-        if (errno == EINTR)
-            continue;
-        if (wouldBlock(errno))
-            return Flow::Wait;
-        if ((errno == EINVAL || errno == ENOSYS) && m_bytesMoved == 0) {
-            // A file that sendfile cannot read from goes through a buffer instead.
-            m_useSendfile = false;
-            m_buffer = std::make_unique<char[]>(kBufferSize);
-            break;
-        }
-        abort(kAborted);
-        return Flow::Wait;
-    }
-    if (m_useSendfile)
-        return Flow::Wait; // this event's share is used up; the notifier calls again
-    return pumpDownloadBuffered(budget);
-}
-
-CDataSocket::Flow CDataSocket::pumpDownloadBuffered(qint64& budget)
-{
-    while (budget > 0) {
+    for (qint64 budget = kBytesPerEvent; budget > 0;) {
         if (m_bufferSent == m_bufferUsed) {
             const ssize_t n = ::pread(m_file.fd.get(), m_buffer.get(), kBufferSize, m_fileOffset);
             if (n < 0 && errno == EINTR)

@@ -73,8 +73,8 @@ private:
     void onWritable();
     void updateNotifiers();
     Flow pumpText();
+    void sendFirstBytes();
     Flow pumpDownload();
-    Flow pumpDownloadBuffered(qint64& budget);
     Flow pumpUpload();
     Flow spliceUpload();
     Flow copyUpload();
@@ -100,10 +100,10 @@ private:
     qint64 m_bytesMoved = 0; // file bytes read for a download, written for an upload
     int m_lastPercent = 0;
     qint64 m_lastKilobyte = 0;
-    bool m_useSendfile = true;
     bool m_spliceUpload = false;
-    UniqueFd m_pipeIn, m_pipeOut;     // an upload's way from the socket to the file
-    std::unique_ptr<char[]> m_buffer; // for files that take neither sendfile nor splice
+    UniqueFd m_pipeIn, m_pipeOut; // an upload's way from the socket to the file
+    std::unique_ptr<char[]>
+        m_buffer; // a download's, or an upload's into a file that takes no splice
     qsizetype m_bufferUsed = 0, m_bufferSent = 0;
 };
 
