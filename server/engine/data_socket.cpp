@@ -3,7 +3,6 @@
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,8 +21,8 @@ constexpr qint64 kBytesPerEvent = 8 * 1024 * 1024;
 
 void ignoreBrokenPipes()
 {
-    // A client that goes away mid-transfer must cost a 426, not the process: a write
-    // to a file descriptor (splice) has no MSG_NOSIGNAL.
+    // A client that goes away mid-transfer must cost a 426, not the process. Every send
+    // here says MSG_NOSIGNAL; this covers whatever else writes to a closed socket.
     static std::once_flag once;
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
@@ -96,8 +95,6 @@ void CDataSocket::shutdown()
     }
     m_socket.reset();
     m_file = {};
-    m_pipeIn.reset();
-    m_pipeOut.reset();
     m_buffer.reset();
     m_text.clear();
 }
@@ -177,14 +174,7 @@ void CDataSocket::receiveFile(HostFile file)
     m_file = std::move(file);
     m_bytesMoved = 0;
     m_lastKilobyte = 0;
-    int ends[2];
-    m_spliceUpload = ::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0;
-    if (m_spliceUpload) {
-        m_pipeOut.reset(ends[0]);
-        m_pipeIn.reset(ends[1]);
-    } else {
-        m_buffer = std::make_unique<char[]>(kBufferSize);
-    }
+    m_buffer = std::make_unique<char[]>(kBufferSize);
     updateNotifiers();
 }
 
@@ -325,7 +315,7 @@ CDataSocket::Flow CDataSocket::pumpDownload()
 
 CDataSocket::Flow CDataSocket::pumpUpload()
 {
-    const Flow flow = m_spliceUpload ? spliceUpload() : copyUpload();
+    const Flow flow = copyUpload();
     // One report per event at most: the count has moved on by whole kilobytes many
     // times over by then, and the main window only shows the latest.
     const qint64 kilobyte = m_bytesMoved / 1024;
@@ -339,60 +329,6 @@ CDataSocket::Flow CDataSocket::pumpUpload()
     return flow;
 }
 
-CDataSocket::Flow CDataSocket::spliceUpload()
-{
-    // The bytes go from the socket into a pipe and from the pipe into the file: the
-    // kernel moves them without a copy through this process.
-    for (qint64 budget = kBytesPerEvent; budget > 0;) {
-        const ssize_t n = ::splice(m_socket.get(), nullptr, m_pipeIn.get(), nullptr, kBufferSize,
-                                   SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        if (n == 0)
-            return Flow::Done;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (wouldBlock(errno))
-                return Flow::Wait;
-            abort(kAborted);
-            return Flow::Wait;
-        }
-        if (!drainPipe(n))
-            return Flow::Wait; // aborted
-        budget -= n;
-    }
-    return Flow::Wait;
-}
-
-bool CDataSocket::drainPipe(qsizetype bytes)
-{
-    while (bytes > 0) {
-        ssize_t n;
-        if (m_spliceUpload) {
-            n = ::splice(m_pipeOut.get(), nullptr, m_file.fd.get(), nullptr,
-                         static_cast<size_t>(bytes), SPLICE_F_MOVE);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && m_bytesMoved == 0) {
-                // A file that takes no splice: the rest goes through the buffer.
-                m_spliceUpload = false;
-                m_buffer = std::make_unique<char[]>(kBufferSize);
-                continue;
-            }
-        } else {
-            const ssize_t got = ::read(m_pipeOut.get(), m_buffer.get(), static_cast<size_t>(bytes));
-            n = got > 0 ? writeAll(m_buffer.get(), got) : -1;
-        }
-        if (n <= 0) {
-            // A full disk (or a failing one): what was written stays.
-            abort(kDiskFull);
-            return false;
-        }
-        bytes -= n;
-        m_bytesMoved += n;
-    }
-    return true;
-}
-
 ssize_t CDataSocket::writeAll(const char* data, qsizetype size)
 {
     ssize_t written;
@@ -402,6 +338,9 @@ ssize_t CDataSocket::writeAll(const char* data, qsizetype size)
     return written == size ? written : -1; // a short write means the disk is full
 }
 
+// Uploads are copied through the buffer rather than spliced through a pipe: on
+// loopback, moving the received segments' pages ran markedly slower than reading them
+// out, which frees the socket's memory at once.
 CDataSocket::Flow CDataSocket::copyUpload()
 {
     for (qint64 budget = kBytesPerEvent; budget > 0;) {

@@ -76,9 +76,7 @@ private:
     void sendFirstBytes();
     Flow pumpDownload();
     Flow pumpUpload();
-    Flow spliceUpload();
     Flow copyUpload();
-    bool drainPipe(qsizetype bytes);                    // false when the upload was aborted
     ssize_t writeAll(const char* data, qsizetype size); // -1 unless all was written
     void countRead(qint64 bytes);
     bool discardIncoming(); // false when the peer has closed
@@ -100,10 +98,7 @@ private:
     qint64 m_bytesMoved = 0; // file bytes read for a download, written for an upload
     int m_lastPercent = 0;
     qint64 m_lastKilobyte = 0;
-    bool m_spliceUpload = false;
-    UniqueFd m_pipeIn, m_pipeOut; // an upload's way from the socket to the file
-    std::unique_ptr<char[]>
-        m_buffer; // a download's, or an upload's into a file that takes no splice
+    std::unique_ptr<char[]> m_buffer; // the file data of a download or an upload
     qsizetype m_bufferUsed = 0, m_bufferSent = 0;
 };
 
