@@ -156,11 +156,9 @@ COdbcStatement& CRecordset::executeQuery()
         sql += QStringLiteral(" ORDER BY ") + m_db.dialect().translate(m_sort);
 
     // A long-lived object requeries with the same text: keep its prepared statement.
-    if (!m_stmt || sql != m_preparedSql) {
+    if (!m_stmt || sql != m_stmt->sql()) {
         m_db.returnStatement(std::move(m_stmt));
-        m_preparedSql.clear();
         m_stmt = m_db.takeStatement(sql);
-        m_preparedSql = sql;
         // The same text always selects the same columns, so a kept statement comes
         // with its columns bound.
         if (!m_stmt->hasBoundColumns()) {
@@ -189,7 +187,6 @@ void CRecordset::open()
         stmt.closeCursor();
     } catch (...) {
         m_stmt.reset();
-        m_preparedSql.clear();
         m_open = false;
         throw;
     }
@@ -214,7 +211,6 @@ void CRecordset::forEachRow(const std::function<void()>& visit)
         stmt.closeCursor();
     } catch (...) {
         m_stmt.reset();
-        m_preparedSql.clear();
         throw;
     }
 }

@@ -134,7 +134,6 @@ private:
 
     std::vector<CFieldExchange::Column> m_columns;
     std::unique_ptr<COdbcStatement> m_stmt;
-    QString m_preparedSql;
 
     std::vector<std::vector<SqlValue>> m_rows;
     std::vector<bool> m_deleted;

@@ -156,14 +156,10 @@ void CDataSocket::sendFirstBytes()
     // The first bytes go at once, so they travel while the session does its
     // bookkeeping for the download. Whatever ends the transfer (the end of the file,
     // an error) is left to the notifier, which meets it again.
-    const ssize_t got = ::pread(m_file.fd.get(), m_buffer.get(), kBufferSize, m_fileOffset);
-    if (got <= 0)
+    if (readChunk() <= 0)
         return;
-    m_fileOffset += got;
-    m_bufferUsed = got;
-    countRead(got);
     const ssize_t sent =
-        ::send(m_socket.get(), m_buffer.get(), static_cast<size_t>(got), MSG_NOSIGNAL);
+        ::send(m_socket.get(), m_buffer.get(), static_cast<size_t>(m_bufferUsed), MSG_NOSIGNAL);
     if (sent > 0)
         m_bufferSent = sent;
 }
@@ -246,18 +242,22 @@ bool CDataSocket::discardIncoming()
 
 CDataSocket::Flow CDataSocket::pumpText()
 {
-    while (m_textSent < m_text.size()) {
-        const ssize_t n = ::send(m_socket.get(), m_text.constData() + m_textSent,
-                                 static_cast<size_t>(m_text.size() - m_textSent), MSG_NOSIGNAL);
+    return sendPending(m_text.constData(), m_text.size(), m_textSent);
+}
+
+CDataSocket::Flow CDataSocket::sendPending(const char* data, qsizetype size, qsizetype& sent)
+{
+    while (sent < size) {
+        const ssize_t n =
+            ::send(m_socket.get(), data + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL);
         if (n >= 0) {
-            m_textSent += n;
+            sent += n;
             continue;
         }
         if (errno == EINTR)
             continue;
-        if (wouldBlock(errno))
-            return Flow::Wait;
-        abort(kAborted);
+        if (!wouldBlock(errno))
+            abort(kAborted);
         return Flow::Wait;
     }
     return Flow::Done;
@@ -282,35 +282,35 @@ CDataSocket::Flow CDataSocket::pumpDownload()
 {
     for (qint64 budget = kBytesPerEvent; budget > 0;) {
         if (m_bufferSent == m_bufferUsed) {
-            const ssize_t n = ::pread(m_file.fd.get(), m_buffer.get(), kBufferSize, m_fileOffset);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = readChunk();
+            if (n == 0)
+                return Flow::Done;
             if (n < 0) {
                 abort(kAborted);
                 return Flow::Wait;
             }
-            if (n == 0)
-                return Flow::Done;
-            m_fileOffset += n;
-            m_bufferUsed = n;
-            m_bufferSent = 0;
-            countRead(n);
         }
-        const ssize_t n = ::send(m_socket.get(), m_buffer.get() + m_bufferSent,
-                                 static_cast<size_t>(m_bufferUsed - m_bufferSent), MSG_NOSIGNAL);
-        if (n >= 0) {
-            m_bufferSent += n;
-            budget -= n;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (wouldBlock(errno))
-            return Flow::Wait;
-        abort(kAborted);
-        return Flow::Wait;
+        const qsizetype before = m_bufferSent;
+        if (sendPending(m_buffer.get(), m_bufferUsed, m_bufferSent) == Flow::Wait)
+            return Flow::Wait; // the socket is full, or the transfer was aborted
+        budget -= m_bufferSent - before;
     }
     return Flow::Wait;
+}
+
+ssize_t CDataSocket::readChunk()
+{
+    ssize_t n;
+    do
+        n = ::pread(m_file.fd.get(), m_buffer.get(), kBufferSize, m_fileOffset);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        m_fileOffset += n;
+        m_bufferUsed = n;
+        m_bufferSent = 0;
+        countRead(n);
+    }
+    return n;
 }
 
 CDataSocket::Flow CDataSocket::pumpUpload()

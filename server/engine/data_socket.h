@@ -73,8 +73,14 @@ private:
     void onWritable();
     void updateNotifiers();
     Flow pumpText();
+    // Sends what the socket takes of data[sent, size), moving `sent` on: Done when all
+    // is sent, Wait when the socket is full or the transfer was aborted (426).
+    Flow sendPending(const char* data, qsizetype size, qsizetype& sent);
     void sendFirstBytes();
     Flow pumpDownload();
+    // The next piece of a download into the buffer: its size, 0 at the end of the
+    // file, -1 on a read error.
+    ssize_t readChunk();
     Flow pumpUpload();
     Flow copyUpload();
     ssize_t writeAll(const char* data, qsizetype size); // -1 unless all was written
