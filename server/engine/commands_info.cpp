@@ -146,7 +146,7 @@ void CControlSocket::cmdHelp(const QString&)
         queueText(QString::fromLatin1(line));
     restorePendingMessages(messages);
     reply(QStringLiteral("214 Direct bug reports and comments to %1.\r\n")
-              .arg(m_ctx.settings.readText(QStringLiteral("Settings"), QStringLiteral("Mail"))));
+              .arg(m_ctx.settings.read(settings::key::Mail)));
 }
 
 void CControlSocket::cmdHelpWord(const QString& word)
@@ -161,7 +161,7 @@ void CControlSocket::cmdHelpWord(const QString& word)
         restorePendingMessages(messages);
         reply(
             QStringLiteral("214 bug reports and comments to %1.\r\n")
-                .arg(m_ctx.settings.readText(QStringLiteral("Settings"), QStringLiteral("Mail"))));
+                .arg(m_ctx.settings.read(settings::key::Mail)));
         return;
     }
     for (const auto& [command, syntax] : kHelpTable)

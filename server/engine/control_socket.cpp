@@ -45,7 +45,7 @@ CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& co
 {
     m_dataAddress = m_conn.peerAddress;
     m_dataPort = m_conn.peerPort;
-    m_idleLimit = m_ctx.settings.readInt(QStringLiteral("Settings"), QStringLiteral("Timeout"));
+    m_idleLimit = m_ctx.settings.read(settings::key::Timeout);
     m_lastActivity = nowSeconds();
     m_visited.reserve(5);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command_reader.h"
+#include "connection_info.h"
 #include "file_command_state.h"
 #include "server_context.h"
 #include "session_handle.h"
@@ -23,16 +24,6 @@ class CDBUser;
 } // namespace wharfside::data
 
 namespace wharfside::engine {
-
-// Where a session's client connected from and to, as the listener found it.
-struct ConnectionInfo {
-    qint32 domainId = 0;
-    QString peerAddress;
-    int peerPort = 0;
-    QString hostName;
-    QString localAddress;
-    ThreadKey thread = 0;
-};
 
 // The server side of one FTP control connection. Lives on its session thread and owns
 // everything kept per client: identity after login, the current directory, transfer

@@ -1,5 +1,7 @@
 #include "user_thread.h"
 
+#include "control_socket.h"
+
 #include <QDateTime>
 
 #include <arpa/inet.h>
@@ -46,7 +48,7 @@ CUserThread::~CUserThread()
 
 void CUserThread::run()
 {
-    if (m_ctx.settings.readInt(QStringLiteral("Settings"), QStringLiteral("lookup")) != 0)
+    if (m_ctx.settings.read(settings::key::Lookup) != 0)
         m_connection.hostName = reverseLookup(m_connection.peerAddress);
     {
         CControlSocket session(m_ctx, m_connection, m_handle);

@@ -63,7 +63,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Wharfside"));
 
-    host::CSettingsStore settings;
+    settings::CSettingsStore settings;
     host::CSingleInstance instance(settings.path());
     if (!instance.acquire()) {
         if (!instance.errorString().isEmpty()) {
@@ -80,7 +80,8 @@ int main(int argc, char* argv[])
     std::unique_ptr<data::CDataObjects> data = host::openDatabase(settings, messages);
     data::CActivityLog activityLog(data.get());
     activityLog.loadSwitches([&settings](const QString& name) {
-        return settings.readInt(QStringLiteral("Settings"), name, 0);
+        const settings::IntKey* key = settings::findIntKey("Settings", name);
+        return key ? settings.read(*key) : 0;
     });
 
     int rc = 0;

@@ -72,7 +72,7 @@ CServerHost::~CServerHost()
 void CServerHost::start()
 {
     m_timer.start();
-    const int port = m_ctx.settings.readInt(QStringLiteral("Settings"), QStringLiteral("Port"));
+    const int port = m_ctx.settings.read(settings::key::Port);
     m_listener = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
     QString error;
     if (!m_listener->start(port, &error)) {

@@ -51,7 +51,7 @@ QString errnoText(int error)
 CSingleInstance::CSingleInstance(const QString& settingsPath, QObject* parent) : QObject(parent)
 {
     const QString settingsFile = QDir::cleanPath(
-        QFileInfo(settingsPath.isEmpty() ? CSettingsStore::defaultPath() : settingsPath)
+        QFileInfo(settingsPath.isEmpty() ? settings::CSettingsStore::defaultPath() : settingsPath)
             .absoluteFilePath());
     const QByteArray hash =
         QCryptographicHash::hash(QFile::encodeName(settingsFile), QCryptographicHash::Sha1)

@@ -12,15 +12,13 @@ void CStderrMessages::show(const QString& text)
     std::fflush(stderr);
 }
 
-std::unique_ptr<data::CDataObjects> openDatabase(const CSettingsStore& settings,
+std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore& settings,
                                                  IOperatorMessages& messages)
 {
-    const QString section = QStringLiteral("Settings");
     try {
         auto db = std::make_unique<data::CDatabase>();
-        db->open(settings.readText(section, QStringLiteral("Database")),
-                 settings.readText(section, QStringLiteral("DBLogin")),
-                 settings.readText(section, QStringLiteral("DBPassword")));
+        db->open(settings.read(settings::key::Database), settings.read(settings::key::DBLogin),
+                 settings.read(settings::key::DBPassword));
         auto objects = std::make_unique<data::CDataObjects>(std::move(db));
         admin::seeding::ensureDefaultDomain(objects->db());
         return objects;

@@ -18,7 +18,7 @@ public:
 // Opens the shared connection from the Database, DBLogin and DBPassword settings and
 // makes sure the domain "Default" exists. On any database error the operator sees
 // "Missing or invalid database" and the result is empty: the server still runs.
-std::unique_ptr<data::CDataObjects> openDatabase(const CSettingsStore& settings,
+std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore& settings,
                                                  IOperatorMessages& messages);
 
 } // namespace wharfside::host

@@ -13,7 +13,7 @@ namespace wharfside::engine {
 // What every session shares, owned by the host for the life of the server.
 // Thread-safe as a whole: each member documents its own rule.
 struct CServerContext {
-    host::CSettingsStore& settings;
+    settings::CSettingsStore& settings;
     data::CDataObjects* data = nullptr; // none when the database could not be opened
     data::CActivityLog& activityLog;
     IMainWindowLink* mainWindow = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "control_socket.h"
+#include "connection_info.h"
+#include "server_context.h"
+#include "session_handle.h"
 
 #include <QThread>
 

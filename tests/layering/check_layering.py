@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Fails when a source file under server/ includes a header of a library it must not use.
+
+Usage: check_layering.py SOURCE_ROOT [QT_WIDGETS_INCLUDE_DIR]
+
+The arrows point down only: console -> admin, tools, monitor -> engine -> data, with
+the settings store below the engine and the host (start-up) on top of everything. Only
+the console may include Qt Widgets."""
+
+import os
+import re
+import sys
+
+# Which folders' headers each folder may include, besides its own.
+ALLOWED = {
+    "settings": set(),
+    "data": set(),
+    "engine": {"data", "settings"},
+    "admin": {"data", "settings"},
+    "tools": {"data", "settings"},
+    "monitor": {"engine", "data", "settings"},
+    "console": {"admin", "tools", "monitor", "engine", "data", "settings"},
+    "host": {"console", "admin", "tools", "monitor", "engine", "data", "settings"},
+}
+WIDGET_FOLDERS = {"console"}
+# Widgets classes that are not headers of the QtWidgets folder's own name pattern.
+EXTRA_WIDGET_HEADERS = {"QApplication", "QtWidgets"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc", ".def")
+
+
+def source_files(root):
+    for folder in sorted(os.listdir(root)):
+        base = os.path.join(root, folder)
+        if not os.path.isdir(base):
+            continue
+        for dirpath, _, names in os.walk(base):
+            for name in sorted(names):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield folder, os.path.join(dirpath, name)
+
+
+def widget_headers(qt_widgets_dir):
+    names = set(EXTRA_WIDGET_HEADERS)
+    if qt_widgets_dir and os.path.isdir(qt_widgets_dir):
+        names.update(n for n in os.listdir(qt_widgets_dir) if not n.endswith((".h", "Depends")))
+    return names
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root = os.path.join(argv[1], "server")
+    widgets = widget_headers(argv[2] if len(argv) > 2 else "")
+
+    owner = {}  # header file name -> folder that holds it
+    files = list(source_files(root))
+    for folder, path in files:
+        owner.setdefault(os.path.basename(path), folder)
+
+    faults = []
+    for folder, path in files:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for match in INCLUDE.finditer(text):
+            quote, name = match.groups()
+            line = text.count("\n", 0, match.start()) + 1
+            where = f"{os.path.relpath(path, argv[1])}:{line}"
+            head = name.split("/")[0]
+            if quote == "<" and (name in widgets or head == "QtWidgets"):
+                if folder not in WIDGET_FOLDERS:
+                    faults.append(f"{where}: {folder} includes Qt Widgets <{name}>")
+                continue
+            target = owner.get(os.path.basename(name))
+            if quote == '"' and target and target != folder:
+                if target not in ALLOWED.get(folder, set()):
+                    faults.append(f'{where}: {folder} includes "{name}" of {target}')
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} forbidden include(s)", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
