@@ -159,9 +159,8 @@ void CControlSocket::cmdHelpWord(const QString& word)
                            "   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"
                            "   HELP    IDLE    KICK    MSG     UMSG    WHO \r\n"));
         restorePendingMessages(messages);
-        reply(
-            QStringLiteral("214 bug reports and comments to %1.\r\n")
-                .arg(m_ctx.settings.read(settings::key::Mail)));
+        reply(QStringLiteral("214 bug reports and comments to %1.\r\n")
+                  .arg(m_ctx.settings.read(settings::key::Mail)));
         return;
     }
     for (const auto& [command, syntax] : kHelpTable)

@@ -82,12 +82,10 @@ void CControlSocket::takeOverAccount(const CDBUser& user)
     m_bytesDownloaded = m_bytesUploaded = 0;
 }
 
-void CControlSocket::announceLogin(const QString& mainWindowName)
+void CControlSocket::announceLogin(const QString& displayName)
 {
     loadSiteRights();
-    publishInfo();
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->userLoggedIn(m_conn.thread, mainWindowName);
+    publishLogin(displayName);
     m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogLogin, 0);
 }
 

@@ -130,17 +130,14 @@ CDataSocket::Events CControlSocket::dataEvents()
     events.aborted = [this](const QString& text) { transferAborted(text); };
     events.lost = [this] { releaseDataSocket(); };
     events.downloadPercent = [this](int percent) {
-        if (m_ctx.mainWindow)
-            m_ctx.mainWindow->activityText(
-                m_conn.thread,
-                QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
+        m_ctx.sessions.setActivity(
+            m_connectionId, QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
     };
     events.uploadProgress = [this](qint64 bytes) {
         m_lastActivity = QDateTime::currentSecsSinceEpoch();
-        if (m_ctx.mainWindow)
-            m_ctx.mainWindow->activityText(
-                m_conn.thread,
-                QStringLiteral("STOR %1 (%2 KB)").arg(m_transfer.storArgument).arg(bytes / 1024));
+        m_ctx.sessions.setActivity(
+            m_connectionId,
+            QStringLiteral("STOR %1 (%2 KB)").arg(m_transfer.storArgument).arg(bytes / 1024));
     };
     return events;
 }
@@ -172,8 +169,7 @@ void CControlSocket::transferComplete()
 
 void CControlSocket::transferAborted(const QString& text)
 {
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->activityText(m_conn.thread, {});
+    m_ctx.sessions.setActivity(m_connectionId, {});
     endTransfer();
     reply(text);
 }

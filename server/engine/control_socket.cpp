@@ -49,10 +49,7 @@ CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& co
     m_lastActivity = nowSeconds();
     m_visited.reserve(5);
 
-    SessionInfo info;
-    info.domainId = m_conn.domainId;
-    info.peerAddress = m_conn.peerAddress;
-    m_connectionId = m_ctx.registry.add(info, m_handle);
+    m_connectionId = m_conn.connectionId;
     m_handle->setReceiver(this);
 
     QString domainName, motd;
@@ -81,7 +78,6 @@ CControlSocket::~CControlSocket()
         m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogLogout, 0);
     } catch (const CDBException&) {
     }
-    m_ctx.registry.remove(m_connectionId);
     if (m_userId != 0 && m_loggedIn)
         m_ctx.userSlots.release(m_userId);
 }
@@ -224,7 +220,7 @@ QString CControlSocket::displayUser() const
     return m_anonymous ? QStringLiteral("Anonymous") : m_loginName;
 }
 
-void CControlSocket::publishInfo()
+void CControlSocket::publishLogin(const QString& displayName)
 {
     SessionInfo info;
     info.userId = m_userId;
@@ -235,7 +231,7 @@ void CControlSocket::publishInfo()
     info.logText = m_logText;
     info.anonymousPassword = m_anonymousPassword;
     info.peerAddress = m_conn.peerAddress;
-    m_ctx.registry.update(m_connectionId, info);
+    m_ctx.sessions.loggedIn(m_connectionId, info, displayName);
 }
 
 // ---- dispatch --------------------------------------------------------------------

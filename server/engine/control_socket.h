@@ -28,7 +28,7 @@ namespace wharfside::engine {
 // The server side of one FTP control connection. Lives on its session thread and owns
 // everything kept per client: identity after login, the current directory, transfer
 // settings and the outgoing replies. Other threads reach it only through posted
-// events (CSessionHandle) and the registry's copy of its readable fields.
+// events (CSessionHandle) and the session directory's copy of its readable fields.
 class CControlSocket : public QObject {
     Q_OBJECT
 public:
@@ -113,7 +113,8 @@ private:
 
     void onReadyRead();
     void sendQueued();
-    void publishInfo();
+    // Tells the session directory who is logged in, under which name.
+    void publishLogin(const QString& displayName);
     QString pathText() const;
     bool testAndMarkVisited(qint32 directoryId);
     qint32 resolveAgainst(qint32 start, QString path) const;
@@ -189,7 +190,7 @@ private:
 
     void anonymousLogin(const QString& password);
     void takeOverAccount(const data::CDBUser& user);
-    void announceLogin(const QString& mainWindowName);
+    void announceLogin(const QString& displayName);
     void namedLogin(const QString& password);
 
     CServerContext& m_ctx;

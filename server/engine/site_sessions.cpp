@@ -1,6 +1,6 @@
 // The SITE sub-commands that reach beyond the session: WHO lists every live session,
 // MSG writes to the operator's console, UMSG and KICK act on another session. Other
-// sessions are only read through the registry's copy of their fields and only told
+// sessions are only read through the session directory's copy of their fields and only told
 // things through their own thread's event queue.
 #include "control_socket.h"
 #include "site_arguments.h"
@@ -39,10 +39,10 @@ void CControlSocket::siteWho()
     reply(QStringLiteral("200-Users currently connected:\r\n"));
     reply(QStringLiteral("    ID    IP                   User Login\r\n"));
     reply(QStringLiteral("    ----- -------------------- --------------------\r\n"));
-    // The lines are gathered under the registry lock and sent after it is released.
+    // The lines are gathered under the directory's lock and sent after it is released.
     QString lines;
     int count = 0;
-    m_ctx.registry.forEach([&](const CSessionRegistry::Entry& e) {
+    m_ctx.sessions.forEach([&](const CSessionDirectory::Entry& e) {
         ++count;
         lines += whoLine(e.info);
     });
@@ -56,9 +56,8 @@ void CControlSocket::siteWho()
 void CControlSocket::siteMsg(const QString& message)
 {
     const QString sender = m_anonymous ? QStringLiteral("Anon(%1)").arg(m_logText) : m_loginName;
-    // A server without a console drops the text; the client is told the same.
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->consoleText(sender + QStringLiteral(": ") + message);
+    // With no console watching the text is dropped; the client is told the same.
+    m_ctx.sessions.consoleText(sender + QStringLiteral(": ") + message);
     logAction(LogConsole, 0, message);
     reply(QStringLiteral("200 Console message sent.\r\n"));
 }
@@ -73,7 +72,7 @@ void CControlSocket::siteUmsg(const QString& argument)
     // The target's own thread appends the text; its client sees it after its next reply.
     SessionInfo target;
     const std::optional<quint16> id = asConnectionId(message->connectionId);
-    if (!id || !m_ctx.registry.postText(*id, message->text, &target)) {
+    if (!id || !m_ctx.sessions.postText(*id, message->text, &target)) {
         reply(QStringLiteral("550 No such connection.\r\n"));
         return;
     }
@@ -84,8 +83,8 @@ void CControlSocket::siteUmsg(const QString& argument)
 void CControlSocket::siteKick(const QString& argument)
 {
     const std::optional<quint16> id = asConnectionId(site::connectionId(argument));
-    // The registry finds the session under its lock and lets go before acting on it.
-    const bool found = id && m_ctx.registry.withSession(
+    // The directory finds the session under its lock and lets go before acting on it.
+    const bool found = id && m_ctx.sessions.withSession(
                                  *id, [this](const SessionInfo& target, CSessionHandle& handle) {
                                      logAction(LogKick, target.userId);
                                      handle.post(SessionEventType::EndSession);

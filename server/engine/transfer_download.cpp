@@ -60,8 +60,7 @@ void CControlSocket::downloadContinuation()
 {
     // The offset serves this download only, whatever becomes of it.
     const qint64 offset = std::exchange(m_restartOffset, 0);
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->downloadStarted(m_conn.thread, m_transfer.fileName);
+    m_ctx.sessions.downloadStarted(m_connectionId, m_transfer.fileName);
     replyAtOnce(
         QStringLiteral("150 File status OK.  Opening data connection for %1 (%2 bytes).\r\n")
             .arg(m_transfer.fileName)

@@ -68,8 +68,7 @@ void CControlSocket::cmdStor(const QString& path)
         return;
     }
     HostFile host = openForUpload(*hostPath);
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->activityText(m_conn.thread, QStringLiteral("STOR %1").arg(path));
+    m_ctx.sessions.setActivity(m_connectionId, QStringLiteral("STOR %1").arg(path));
     if (!host) {
         reply(QStringLiteral("550 Unable to write file.\r\n"));
         return;
@@ -131,8 +130,7 @@ void CControlSocket::recordUpload()
     m_bytesUploaded += size;
     m_spaceUsed = space::afterStore(m_spaceUsed, m_transfer.hostPath);
     m_ctx.db().execute(QStringLiteral("update users set uploads=uploads+1 where id=?"), {m_userId});
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->uploadCounted(m_conn.thread);
+    m_ctx.sessions.uploadCounted(m_connectionId);
     m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogUpload, fileId);
 }
 

@@ -2,20 +2,12 @@
 
 #include "control_socket.h"
 
-#include <QDateTime>
-
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-
 namespace wharfside::engine {
-
-namespace {
-std::atomic<ThreadKey> g_nextKey{1};
-}
 
 QString reverseLookup(const QString& address)
 {
@@ -31,12 +23,10 @@ QString reverseLookup(const QString& address)
 }
 
 CUserThread::CUserThread(CServerContext& context, qintptr socketDescriptor,
-                         const ConnectionInfo& connection, QObject* parent)
+                         const ConnectionInfo& connection, SessionHandlePtr handle, QObject* parent)
     : QThread(parent), m_ctx(context), m_socketDescriptor(socketDescriptor),
-      m_connection(connection), m_handle(std::make_shared<CSessionHandle>()),
-      m_connectTime(QDateTime::currentSecsSinceEpoch())
+      m_connection(connection), m_handle(std::move(handle))
 {
-    m_connection.thread = g_nextKey++;
     // Sessions need little stack; a small one keeps hundreds of threads cheap.
     setStackSize(1024 * 1024);
 }
@@ -57,8 +47,8 @@ void CUserThread::run()
         else
             ::close(static_cast<int>(m_socketDescriptor));
     }
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->threadEnded(m_connection.thread);
+    // The session is gone: its row goes, and the host collects this thread.
+    m_ctx.sessions.remove(m_connection.connectionId);
 }
 
 } // namespace wharfside::engine

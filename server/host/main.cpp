@@ -86,7 +86,7 @@ int main(int argc, char* argv[])
 
     int rc = 0;
     {
-        engine::CServerContext context{settings, data.get(), activityLog, nullptr, {}, {}};
+        engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
         host::CServerHost server(context, messages);
         host::CSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &host::CSignalWatcher::stopRequested, &server,

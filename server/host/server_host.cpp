@@ -49,9 +49,12 @@ QString acceptTime()
 CServerHost::CServerHost(CServerContext& context, IOperatorMessages& messages, QObject* parent)
     : QObject(parent), m_ctx(context), m_messages(messages)
 {
-    m_ctx.mainWindow = this;
     m_timer.setInterval(5000);
     connect(&m_timer, &QTimer::timeout, this, &CServerHost::tick);
+    // The row goes when the session's thread is about to finish; the thread is
+    // collected here, on the main thread, once that has been announced.
+    connect(&m_ctx.sessions, &CSessionDirectory::sessionEnded, this, &CServerHost::removeEnded,
+            Qt::QueuedConnection);
 }
 
 CServerHost::~CServerHost()
@@ -59,14 +62,10 @@ CServerHost::~CServerHost()
     m_listener.reset();
     // Sessions still running are told to end and waited for, so none outlives the
     // context it uses.
-    for (ConnectionEntry& e : m_connections)
-        e.thread->handle()->post(SessionEventType::EndSession);
-    for (ConnectionEntry& e : m_connections) {
-        e.thread->wait();
-        delete e.thread;
-    }
-    m_connections.clear();
-    m_ctx.mainWindow = nullptr;
+    m_ctx.sessions.postToAll(SessionEventType::EndSession);
+    for (auto& [id, thread] : m_threads)
+        thread->wait();
+    m_threads.clear();
 }
 
 void CServerHost::start()
@@ -103,29 +102,23 @@ void CServerHost::accept(qintptr descriptor)
         // Without a database the client is still greeted; every later use fails.
     }
     info.domainId = domain.id;
-    auto* thread = new CUserThread(m_ctx, descriptor, info);
-    ConnectionEntry entry;
-    entry.key = thread->key();
-    entry.thread = thread;
-    entry.when = acceptTime();
-    entry.domain = domain.name;
-    m_connections.push_front(entry);
-    thread->start();
-    emit connectionsChanged();
-}
 
-ConnectionEntry* CServerHost::find(ThreadKey key)
-{
-    for (ConnectionEntry& e : m_connections)
-        if (e.key == key)
-            return &e;
-    return nullptr;
+    ConnectionRow row;
+    row.when = acceptTime();
+    row.domain = domain.name;
+    SessionInfo readable;
+    readable.domainId = domain.id;
+    readable.peerAddress = info.peerAddress;
+    auto handle = std::make_shared<CSessionHandle>();
+    info.connectionId = m_ctx.sessions.add(row, readable, handle);
+    auto thread = std::make_unique<CUserThread>(m_ctx, descriptor, info, std::move(handle));
+    thread->start();
+    m_threads[info.connectionId] = std::move(thread);
 }
 
 void CServerHost::tick()
 {
-    for (ConnectionEntry& e : m_connections)
-        e.thread->handle()->post(SessionEventType::Tick);
+    m_ctx.sessions.postToAll(SessionEventType::Tick);
 }
 
 void CServerHost::shutdown()
@@ -136,98 +129,27 @@ void CServerHost::shutdown()
         m_listener->close();
         m_listener.reset();
     }
-    if (m_connections.empty()) {
+    if (m_threads.empty()) {
         m_timer.stop();
         emit finished();
         return;
     }
     m_exiting = true;
-    for (ConnectionEntry& e : m_connections)
-        e.thread->handle()->post(SessionEventType::EndSession);
+    m_ctx.sessions.postToAll(SessionEventType::EndSession);
 }
 
-void CServerHost::removeEnded(ThreadKey key)
+void CServerHost::removeEnded(quint16 connectionId)
 {
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->key != key)
-            continue;
-        it->thread->wait();
-        delete it->thread;
-        m_connections.erase(it);
-        emit connectionsChanged();
-        break;
+    const auto it = m_threads.find(connectionId);
+    if (it != m_threads.end()) {
+        it->second->wait();
+        m_threads.erase(it);
     }
-    if (m_exiting && m_connections.empty()) {
+    if (m_exiting && m_threads.empty()) {
         m_exiting = false;
         m_timer.stop();
         emit finished();
     }
-}
-
-void CServerHost::userLoggedIn(ThreadKey thread, const QString& name)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, thread, name] {
-            if (ConnectionEntry* e = find(thread)) {
-                e->name = name;
-                emit connectionsChanged();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void CServerHost::downloadStarted(ThreadKey thread, const QString& fileName)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, thread, fileName] {
-            if (ConnectionEntry* e = find(thread)) {
-                ++e->downloads;
-                e->activity = QStringLiteral("RETR %1").arg(fileName);
-                emit connectionsChanged();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void CServerHost::uploadCounted(ThreadKey thread)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, thread] {
-            if (ConnectionEntry* e = find(thread)) {
-                ++e->uploads;
-                emit connectionsChanged();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void CServerHost::activityText(ThreadKey thread, const QString& text)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, thread, text] {
-            if (ConnectionEntry* e = find(thread)) {
-                e->activity = text;
-                emit connectionsChanged();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void CServerHost::consoleText(const QString& text)
-{
-    // Without a console window the text is dropped; a console connects to the signal.
-    QMetaObject::invokeMethod(
-        this, [this, text] { emit consoleMessage(text); }, Qt::QueuedConnection);
-}
-
-void CServerHost::threadEnded(ThreadKey thread)
-{
-    QMetaObject::invokeMethod(
-        this, [this, thread] { removeEnded(thread); }, Qt::QueuedConnection);
 }
 
 } // namespace wharfside::host

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "listen_socket.h"
-#include "main_window_link.h"
 #include "server_context.h"
 #include "user_thread.h"
 
@@ -9,7 +8,7 @@
 #include <QTimer>
 
 #include <functional>
-#include <list>
+#include <map>
 #include <memory>
 
 namespace wharfside::host {
@@ -21,23 +20,11 @@ public:
     virtual void show(const QString& text) = 0;
 };
 
-// One row of the connection table.
-struct ConnectionEntry {
-    engine::ThreadKey key = 0;
-    engine::CUserThread* thread = nullptr; // owned by the host until it has ended
-    QString name = QStringLiteral("<unknown>");
-    QString when;
-    QString domain;
-    QString activity;
-    int downloads = 0;
-    int uploads = 0;
-};
-
-// The server's main-thread side without any window: the listening socket, the
-// connection table, the five-second timer and the orderly shutdown. The console's main
-// window is a view over it. Everything runs on the main thread; session threads reach
-// it only through IMainWindowLink, whose calls are posted here.
-class CServerHost : public QObject, public engine::IMainWindowLink {
+// The server's main-thread side without any window: the listening socket, the session
+// threads, the five-second timer and the orderly shutdown. The connection table itself
+// is the session directory in the context; monitors watch its signals. Everything here
+// runs on the main thread.
+class CServerHost : public QObject {
     Q_OBJECT
 public:
     CServerHost(engine::CServerContext& context, IOperatorMessages& messages,
@@ -53,34 +40,22 @@ public:
     // connection table is empty (at once when it already is).
     void shutdown();
 
-    const std::list<ConnectionEntry>& connections() const { return m_connections; }
-
     // Posts the timer's tick to every session (also called by the timer).
     void tick();
 
-    // IMainWindowLink, called on session threads.
-    void userLoggedIn(engine::ThreadKey thread, const QString& name) override;
-    void downloadStarted(engine::ThreadKey thread, const QString& fileName) override;
-    void uploadCounted(engine::ThreadKey thread) override;
-    void activityText(engine::ThreadKey thread, const QString& text) override;
-    void consoleText(const QString& text) override;
-    void threadEnded(engine::ThreadKey thread) override;
-
 signals:
     void finished();
-    void connectionsChanged();
-    void consoleMessage(const QString& text);
 
 private:
     void accept(qintptr descriptor);
-    ConnectionEntry* find(engine::ThreadKey key);
-    void removeEnded(engine::ThreadKey key);
+    void removeEnded(quint16 connectionId);
 
     engine::CServerContext& m_ctx;
     IOperatorMessages& m_messages;
     std::unique_ptr<engine::CListenSocket> m_listener;
     QTimer m_timer;
-    std::list<ConnectionEntry> m_connections;
+    // Session threads until they have ended, keyed by connection id.
+    std::map<quint16, std::unique_ptr<engine::CUserThread>> m_threads;
     bool m_exiting = false;
 };
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "main_window_link.h"
-
 #include <QString>
 
 namespace wharfside::engine {
@@ -13,7 +11,7 @@ struct ConnectionInfo {
     int peerPort = 0;
     QString hostName;
     QString localAddress;
-    ThreadKey thread = 0;
+    quint16 connectionId = 0; // the session's key in the session directory
 };
 
 } // namespace wharfside::engine

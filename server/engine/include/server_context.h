@@ -3,8 +3,7 @@
 #include "activity_log.h"
 #include "data_objects.h"
 #include "db_exception.h"
-#include "main_window_link.h"
-#include "session_registry.h"
+#include "session_directory.h"
 #include "settings_store.h"
 #include "user_slots.h"
 
@@ -16,8 +15,7 @@ struct CServerContext {
     settings::CSettingsStore& settings;
     data::CDataObjects* data = nullptr; // none when the database could not be opened
     data::CActivityLog& activityLog;
-    IMainWindowLink* mainWindow = nullptr;
-    CSessionRegistry registry;
+    CSessionDirectory sessions;
     CUserSlots userSlots;
 
     // The shared connection; every database use fails while there is none.

@@ -14,13 +14,12 @@ namespace wharfside::engine {
 class CUserThread : public QThread {
     Q_OBJECT
 public:
+    // The connection is registered in the session directory already, under the handle.
     CUserThread(CServerContext& context, qintptr socketDescriptor, const ConnectionInfo& connection,
-                QObject* parent = nullptr);
+                SessionHandlePtr handle, QObject* parent = nullptr);
     ~CUserThread() override;
 
-    ThreadKey key() const { return m_connection.thread; }
-    const SessionHandlePtr& handle() const { return m_handle; }
-    qint64 connectTime() const { return m_connectTime; }
+    quint16 connectionId() const { return m_connection.connectionId; }
 
 protected:
     void run() override;
@@ -30,7 +29,6 @@ private:
     qintptr m_socketDescriptor;
     ConnectionInfo m_connection;
     SessionHandlePtr m_handle;
-    qint64 m_connectTime;
 };
 
 // The host name of an IPv4 address by reverse lookup; empty when there is none.
