@@ -1,5 +1,7 @@
 #include "sql_value.h"
 
+#include "clock.h"
+
 namespace wharfside::data {
 
 std::int32_t SqlValue::toInt() const
@@ -80,7 +82,7 @@ bool SqlValue::operator==(const SqlValue& o) const
 
 QDateTime currentTimeToTheSecond()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock().now();
     return now.addMSecs(-now.time().msec());
 }
 

@@ -1,4 +1,5 @@
 // STAT, HELP, SYST, NOOP, MODE, STRU, TYPE and ALLO.
+#include "clock.h"
 #include "control_socket.h"
 #include "listing_format.h"
 #include "records.h"
@@ -93,7 +94,7 @@ void CControlSocket::cmdStat(const QString&)
     const QString messages = takePendingMessages();
     queueText(QStringLiteral("211-Server Status:\r\n"));
     queueText(QStringLiteral("   (Wharfside Version 2.00, %1)\r\n")
-                  .arg(cDateString(QDateTime::currentDateTime())));
+                  .arg(cDateString(data::clock().now())));
     queueText(
         QStringLiteral("   Connected to %1 (%2)\r\n").arg(m_conn.hostName, m_conn.peerAddress));
     queueText(m_loggedIn ? QStringLiteral("   USER: '%1'\r\n").arg(m_loginName)
@@ -117,13 +118,14 @@ void CControlSocket::cmdStatPath(const QString& path)
         CDBDirectory entry(m_ctx.db());
         entry.setFilter(QStringLiteral("id=?"), {id});
         entry.open();
+        const QDateTime now = data::clock().now();
         if (!entry.isEOF() && entry.m_Directory) {
             CDBDirectoryLines children(m_ctx.db());
             children.setFilter(QStringLiteral("parent=?"), {entry.m_ID});
             children.forEachRow(
-                [&] { queueText(longListingLine(children, LongLineKind::Status)); });
+                [&] { queueText(longListingLine(children, LongLineKind::Status, now)); });
         } else if (!entry.isEOF()) {
-            queueText(longListingLine(entry, LongLineKind::Status));
+            queueText(longListingLine(entry, LongLineKind::Status, now));
         }
     }
     restorePendingMessages(messages);

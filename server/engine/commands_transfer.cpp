@@ -1,6 +1,7 @@
 // Data connections: PORT, PASV, ABOR and REST, and the plumbing every transfer shares:
 // opening the data connection, the continuation that runs once it is ready, and the
 // replies that end a transfer. LIST and NLST, RETR and STOR have files of their own.
+#include "clock.h"
 #include "control_socket.h"
 #include "transfer_arguments.h"
 
@@ -89,7 +90,7 @@ void CControlSocket::openDataConnection(DataAction action)
                                                  static_cast<quint16>(m_dataPort), dataEvents());
         if (!m_transfer.data) {
             m_transfer.file = {};
-            m_lastActivity = QDateTime::currentSecsSinceEpoch();
+            m_lastActivity = data::clock().now().toSecsSinceEpoch();
             reply(CDataSocket::kCantOpen);
             return;
         }
@@ -134,7 +135,7 @@ CDataSocket::Events CControlSocket::dataEvents()
             m_connectionId, QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
     };
     events.uploadProgress = [this](qint64 bytes) {
-        m_lastActivity = QDateTime::currentSecsSinceEpoch();
+        m_lastActivity = data::clock().now().toSecsSinceEpoch();
         m_ctx.sessions.setActivity(
             m_connectionId,
             QStringLiteral("STOR %1 (%2 KB)").arg(m_transfer.storArgument).arg(bytes / 1024));
@@ -180,7 +181,7 @@ void CControlSocket::endTransfer()
     m_dataConnectionOpen = false;
     releaseDataSocket();
     m_transfer.file = {};
-    m_lastActivity = QDateTime::currentSecsSinceEpoch();
+    m_lastActivity = data::clock().now().toSecsSinceEpoch();
 }
 
 void CControlSocket::replyAtOnce(const QString& text)
@@ -197,7 +198,7 @@ void CControlSocket::cmdAbor(const QString&)
     if (m_transfer.data) {
         releaseDataSocket(); // closes the socket and the file; a partial upload stays as it is
         m_dataConnectionOpen = false;
-        m_lastActivity = QDateTime::currentSecsSinceEpoch();
+        m_lastActivity = data::clock().now().toSecsSinceEpoch();
     }
     m_transfer.completion = UploadCompletion::None;
     reply(QStringLiteral("226 Data connection closed.\r\n"));

@@ -1,4 +1,5 @@
 #include "control_socket.h"
+#include "clock.h"
 
 #include "records.h"
 #include "reply_format.h"
@@ -16,7 +17,7 @@ using namespace wharfside::data;
 namespace {
 qint64 nowSeconds()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return data::clock().now().toSecsSinceEpoch();
 }
 
 // Command words match ignoring ASCII letter case only: no other character folds into
@@ -65,7 +66,7 @@ CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& co
         // Without a database the greeting still goes out; every later use fails.
     }
     const QString greeting = QStringLiteral("Wharfside Version 2.00,  %1 ready on %2.\r\n")
-                                 .arg(cDateString(QDateTime::currentDateTime()), domainName) +
+                                 .arg(cDateString(data::clock().now()), domainName) +
                              motd;
     queueText(multiLineReply(220, greeting));
 }

@@ -13,7 +13,7 @@ namespace wharfside::engine {
 // Directory query. `now` decides between the time form (same year) and the year form.
 enum class LongLineKind { Listing, Status };
 QString longListingLine(const data::CDBDirectory& row, LongLineKind kind,
-                        const QDateTime& now = QDateTime::currentDateTime());
+                        const QDateTime& now);
 
 // The 12-character date column.
 QString listingDate(const QDateTime& modified, const QDateTime& now);

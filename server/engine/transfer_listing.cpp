@@ -1,4 +1,5 @@
 // LIST and NLST: listings built from the Directory query alone, never from the host disk.
+#include "clock.h"
 #include "control_socket.h"
 #include "listing_format.h"
 #include "records.h"
@@ -69,7 +70,7 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
     entry.open();
     if (entry.isEOF())
         return {};
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = data::clock().now();
     const auto line = [&](const CDBDirectory& row) {
         if (longForm)
             text += longListingLine(row, LongLineKind::Listing, now);

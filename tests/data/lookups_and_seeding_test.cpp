@@ -1,6 +1,7 @@
 // Lookups, the activity log, space accounting, the report views and domain seeding.
 #include "activity_log.h"
 #include "backend_fixture.h"
+#include "clock.h"
 #include "domain_seeding.h"
 #include "records.h"
 #include "space_accounting.h"
@@ -173,6 +174,25 @@ TEST_P(DataLayer, LogWriterHonoursItsSwitches)
     EXPECT_EQ(rows.m_OtherUserID, 0);
     rows.moveNext();
     EXPECT_EQ(rows.m_More, "it's a message");
+}
+
+TEST_P(DataLayer, TimeStampsComeFromTheClockInForce)
+{
+    CManualClock fixed(QDateTime(QDate(2026, 3, 1), QTime(9, 30, 15, 700)));
+    CClockOverride override(fixed);
+    CActivityLog log(&objects());
+    log.loadSwitches([](const QString&) { return 1; });
+    log.write(0, "127.0.0.1", LogLogin, 0);
+    const qint32 id = addFile(0, "");
+
+    const QDateTime expected(QDate(2026, 3, 1), QTime(9, 30, 15));
+    CDBLog row(db());
+    row.open();
+    ASSERT_FALSE(row.isEOF());
+    EXPECT_EQ(row.m_TimeStamp, expected);
+    CDBFile file(db());
+    ASSERT_TRUE(file.openById(id));
+    EXPECT_EQ(file.m_Created, expected);
 }
 
 TEST_P(DataLayer, LogReportReturnsRowsWithoutFileOrUser)
