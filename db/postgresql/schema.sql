@@ -5,6 +5,8 @@
 -- blanks or dots or are reserved ("group").  Conventions:
 --   * "id" keys are identity columns: new rows get ascending numbers.
 --   * yes/no columns are boolean, date-times timestamp(0) without time zone.
+--   * sizes and the space limit are bigint, so files over 2 GiB keep their
+--     true size; sums over them are taken as double precision.
 --   * every non-key column is nullable and has a default; there are no
 --     foreign keys or uniqueness constraints: the program checks names and
 --     references itself.
@@ -19,7 +21,7 @@ CREATE TABLE files (
     directory       boolean DEFAULT FALSE,
     link            integer DEFAULT 0,
     path            varchar(255) DEFAULT '',
-    size            integer DEFAULT 0,
+    size            bigint DEFAULT 0,
     created         timestamp(0) without time zone DEFAULT NULL,
     modified        timestamp(0) without time zone DEFAULT NULL,
     "last read"     timestamp(0) without time zone DEFAULT NULL,
@@ -57,7 +59,7 @@ CREATE TABLE users (
     "start directory"   varchar(255) DEFAULT '',
     locked              boolean DEFAULT FALSE,
     "max users"         integer DEFAULT 0,
-    "space limit"       integer DEFAULT 0,
+    "space limit"       bigint DEFAULT 0,
     ratio               smallint DEFAULT 0 CHECK (ratio BETWEEN 0 AND 255),
     sessionlimit        boolean DEFAULT FALSE,
     deleteownfiles      boolean DEFAULT FALSE,

@@ -8,6 +8,10 @@
 --     reports them as SQL_BIT.
 --   * date-times are declared TIMESTAMP and hold 'YYYY-MM-DD HH:MM:SS' text,
 --     which the ODBC driver converts to and from SQL_TIMESTAMP.
+--   * sizes and the space limit are declared BIGINT: SQLite stores every
+--     integer in up to 64 bits anyway, but the ODBC driver describes an
+--     INTEGER column as SQL_INTEGER, and a client that fetches by the
+--     described type would cut a file over 2 GiB down to 32 bits.
 --   * every non-key column is nullable and has a default; there are no
 --     foreign keys or uniqueness constraints: the program checks names and
 --     references itself.
@@ -23,7 +27,7 @@ CREATE TABLE "Files" (
     "Directory"     BOOLEAN DEFAULT 0,
     "Link"          INTEGER DEFAULT 0,
     "Path"          VARCHAR(255) DEFAULT '',
-    "Size"          INTEGER DEFAULT 0,
+    "Size"          BIGINT DEFAULT 0,
     "Created"       TIMESTAMP DEFAULT NULL,
     "Modified"      TIMESTAMP DEFAULT NULL,
     "Last Read"     TIMESTAMP DEFAULT NULL,
@@ -61,7 +65,7 @@ CREATE TABLE "Users" (
     "Start Directory"   VARCHAR(255) DEFAULT '',
     "Locked"            BOOLEAN DEFAULT 0,
     "Max Users"         INTEGER DEFAULT 0,
-    "Space Limit"       INTEGER DEFAULT 0,
+    "Space Limit"       BIGINT DEFAULT 0,
     "Ratio"             SMALLINT DEFAULT 0 CHECK ("Ratio" BETWEEN 0 AND 255),
     "SessionLimit"      BOOLEAN DEFAULT 0,
     "DeleteOwnFiles"    BOOLEAN DEFAULT 0,

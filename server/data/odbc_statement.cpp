@@ -8,6 +8,7 @@ namespace wharfside::data {
 
 struct COdbcStatement::ParamBuffer {
     SQLINTEGER integer = 0;
+    SQLBIGINT bigint = 0;
     double real = 0;
     unsigned char bit = 0;
     QByteArray text;
@@ -18,6 +19,7 @@ struct COdbcStatement::ParamBuffer {
 struct COdbcStatement::ColumnBuffer {
     ColumnBinding binding;
     SQLINTEGER integer = 0;
+    SQLBIGINT bigint = 0;
     double real = 0;
     TIMESTAMP_STRUCT time{};
     std::vector<char> text;
@@ -111,6 +113,13 @@ void COdbcStatement::execute(const std::vector<SqlValue>& params)
             columnSize = 10;
             data = &buf->integer;
             break;
+        case SqlValue::Kind::BigInteger:
+            buf->bigint = v.toInt64();
+            cType = SQL_C_SBIGINT;
+            sqlType = SQL_BIGINT;
+            columnSize = 19;
+            data = &buf->bigint;
+            break;
         case SqlValue::Kind::Double:
             buf->real = v.toDouble();
             cType = SQL_C_DOUBLE;
@@ -162,6 +171,11 @@ void COdbcStatement::bindColumns(const std::vector<ColumnBinding>& columns)
         case ColumnType::Double:
             rc = SQLBindCol(m_stmt, number, SQL_C_DOUBLE, &buf->real, 0, &buf->indicator);
             break;
+        case ColumnType::BigInt:
+            // Both drivers convert whatever they hold (a number or its text) into the
+            // full 64-bit value, however they describe the column.
+            rc = SQLBindCol(m_stmt, number, SQL_C_SBIGINT, &buf->bigint, 0, &buf->indicator);
+            break;
         case ColumnType::DateTime:
             rc = SQLBindCol(m_stmt, number, SQL_C_TIMESTAMP, &buf->time, 0, &buf->indicator);
             break;
@@ -196,6 +210,9 @@ bool COdbcStatement::fetch(std::vector<SqlValue>& out)
         switch (c->binding.type) {
         case ColumnType::Double:
             out.emplace_back(c->real);
+            break;
+        case ColumnType::BigInt:
+            out.emplace_back(static_cast<qint64>(c->bigint));
             break;
         case ColumnType::DateTime:
             out.emplace_back(fromTimestamp(c->time));

@@ -34,6 +34,13 @@ void CFieldExchange::field(const char* column, qint32& v, ColumnType type)
         [&] { return SqlValue(static_cast<int>(v)); }, [&] { v = 0; });
 }
 
+void CFieldExchange::field(const char* column, qint64& v)
+{
+    exchange(
+        column, {ColumnType::BigInt, 0}, [&](const SqlValue& s) { v = s.toInt64(); },
+        [&] { return SqlValue(v); }, [&] { v = 0; });
+}
+
 void CFieldExchange::field(const char* column, quint8& v)
 {
     exchange(

@@ -8,7 +8,7 @@
 
 namespace wharfside::data::space {
 
-double atLogin(CDatabase& db, qint32 userId, qint32 spaceLimit)
+double atLogin(CDatabase& db, qint32 userId, qint64 spaceLimit)
 {
     if (spaceLimit == 0)
         return 0;
@@ -18,7 +18,7 @@ double atLogin(CDatabase& db, qint32 userId, qint32 spaceLimit)
     return usage.isEOF() ? 0 : usage.m_SumOfSize;
 }
 
-bool exceeded(double counter, qint32 spaceLimit)
+bool exceeded(double counter, qint64 spaceLimit)
 {
     return spaceLimit != 0 && std::trunc(counter / 1000.0) > spaceLimit;
 }

@@ -6,14 +6,20 @@ namespace wharfside::data {
 
 std::int32_t SqlValue::toInt() const
 {
+    return static_cast<std::int32_t>(toInt64());
+}
+
+std::int64_t SqlValue::toInt64() const
+{
     switch (m_kind) {
     case Kind::Integer:
+    case Kind::BigInteger:
     case Kind::Boolean:
         return m_int;
     case Kind::Double:
-        return static_cast<std::int32_t>(m_double);
+        return static_cast<std::int64_t>(m_double);
     case Kind::Text:
-        return m_text.trimmed().toInt();
+        return m_text.trimmed().toLongLong();
     default:
         return 0;
     }
@@ -25,8 +31,9 @@ double SqlValue::toDouble() const
     case Kind::Double:
         return m_double;
     case Kind::Integer:
+    case Kind::BigInteger:
     case Kind::Boolean:
-        return m_int;
+        return static_cast<double>(m_int);
     case Kind::Text:
         return m_text.trimmed().toDouble();
     default:
@@ -40,6 +47,7 @@ QString SqlValue::toText() const
     case Kind::Text:
         return m_text;
     case Kind::Integer:
+    case Kind::BigInteger:
     case Kind::Boolean:
         return QString::number(m_int);
     case Kind::Double:
@@ -68,6 +76,7 @@ bool SqlValue::operator==(const SqlValue& o) const
     case Kind::Null:
         return true;
     case Kind::Integer:
+    case Kind::BigInteger:
     case Kind::Boolean:
         return m_int == o.m_int;
     case Kind::Double:

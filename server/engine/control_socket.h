@@ -217,7 +217,7 @@ public:
     bool m_mayRenameOwn = false, m_mayDeleteOwn = false, m_mayOverwriteOwn = false;
     quint8 m_ratio = 0;
     double m_spaceUsed = 0;
-    qint32 m_spaceLimit = 0;
+    qint64 m_spaceLimit = 0;
     qint64 m_bytesDownloaded = 0, m_bytesUploaded = 0;
     std::array<bool, 12> m_siteRights{}; // index 1..11
     static constexpr int kMaxDepth = 50;

@@ -121,7 +121,7 @@ void CControlSocket::recordUpload()
         row.m_Downloads = 0;
         setNewEntryOwnership(row);
     }
-    row.m_Size = static_cast<qint32>(size); // the column keeps the low 32 bits
+    row.m_Size = size;
     row.m_Modified = modified;
     row.m_LastRead = wholeSeconds(info.lastRead());
     row.update();

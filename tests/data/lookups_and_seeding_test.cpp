@@ -19,7 +19,7 @@ namespace {
 
 class DataLayer : public BackendTest {
 protected:
-    qint32 addFile(qint32 parent, const QString& name, qint32 size = 0, qint32 owner = 0)
+    qint32 addFile(qint32 parent, const QString& name, qint64 size = 0, qint32 owner = 0)
     {
         CDBFile f(db());
         f.addNew();
@@ -264,6 +264,36 @@ TEST_P(DataLayer, SpaceAtLoginAndTheLimitEdge)
     file.write(QByteArray(5000, 'x'));
     file.close();
     EXPECT_EQ(space::afterStore(5000, path), 10000);
+}
+
+// Sums and allowances beyond 32 bits: three files of 3 GB each make 9 GB, which a
+// 32-bit sum would wrap; a limit of 9 000 000 thousands of bytes lies above 2^31 bytes
+// as a byte count and is compared in whole thousands like any other.
+TEST_P(DataLayer, SpaceSumsAndLimitsBeyond32Bits)
+{
+    constexpr qint64 threeGb = 3'000'000'000;
+    const qint32 u = addUser("archivist", 1);
+    const qint32 root = addFile(0, "", 0, u);
+    for (const char* name : {"a.iso", "b.iso", "c.iso"})
+        addFile(root, name, threeGb, u);
+
+    CDBFileUsage usage(db());
+    usage.setFilter("userid=?", {u});
+    usage.open();
+    ASSERT_FALSE(usage.isEOF());
+    EXPECT_EQ(usage.m_SumOfSize, 9'000'000'000.0);
+    CDBUserReport report(db());
+    report.setFilter("domain=?", {1});
+    report.open();
+    ASSERT_FALSE(report.isEOF());
+    EXPECT_EQ(report.m_SumOfSize, 9'000'000'000.0);
+
+    const double counter = space::atLogin(db(), u, 9'000'000);
+    EXPECT_EQ(counter, 9'000'000'000.0);
+    EXPECT_FALSE(space::exceeded(counter, 9'000'000));
+    EXPECT_TRUE(space::exceeded(counter, 8'999'999));
+    EXPECT_TRUE(space::exceeded(counter + 1000, 9'000'000));
+    EXPECT_FALSE(space::exceeded(counter, 9'000'000'000));
 }
 
 WHARFSIDE_ON_EVERY_BACKEND(DataLayer);

@@ -11,7 +11,7 @@ namespace {
 
 class RecordPattern : public BackendTest {
 protected:
-    qint32 addFile(qint32 parent, const QString& name, bool directory = false, qint32 size = 0,
+    qint32 addFile(qint32 parent, const QString& name, bool directory = false, qint64 size = 0,
                    qint32 owner = 0)
     {
         CDBFile f(db());
@@ -88,6 +88,58 @@ TEST_P(RecordPattern, ValuesRoundTrip)
     EXPECT_EQ(v.m_Ratio, 255);
     EXPECT_EQ(v.m_MaxUsers, 32767);
     EXPECT_TRUE(v.m_RenameOwnFiles);
+}
+
+// Sizes and the space limit keep all 64 bits through every path: insert, edit, a
+// bound filter value, the listing queries. The values have other bits set in both
+// halves, so keeping only the low 32 bits, or a sign flip at 2^31, shows.
+TEST_P(RecordPattern, SizesAndSpaceLimitKeepAll64Bits)
+{
+    constexpr qint64 big = 0x1'2345'6789;    // above 2^32
+    constexpr qint64 bigger = 0x2'8000'0001; // above 2^32 with bit 31 set
+    constexpr qint64 limit = 3'000'000'000;  // above 2^31
+    const qint32 root = addFile(0, "", true);
+    const qint32 id = addFile(root, "big.iso", false, big);
+
+    CDBFile f(db());
+    ASSERT_TRUE(f.openById(id));
+    EXPECT_EQ(f.m_Size, big);
+    f.edit();
+    f.m_Size = bigger;
+    f.update();
+
+    CDBFile bySize(db());
+    bySize.setFilter("size=?", {bigger});
+    bySize.open();
+    ASSERT_FALSE(bySize.isEOF());
+    EXPECT_EQ(bySize.m_ID, id);
+    EXPECT_EQ(bySize.m_Size, bigger);
+
+    CDBDirectory listing(db());
+    listing.setFilter("parent=?", {root});
+    listing.open();
+    ASSERT_FALSE(listing.isEOF());
+    EXPECT_EQ(listing.m_Size, bigger);
+    CDBCommentDir described(db());
+    described.setFilter("parent=? and directory=NO", {root});
+    described.open();
+    ASSERT_FALSE(described.isEOF());
+    EXPECT_EQ(described.m_Size, bigger);
+
+    db().execute("update files set size=size+? where id=?", {big, id});
+    ASSERT_TRUE(f.openById(id));
+    EXPECT_EQ(f.m_Size, bigger + big);
+
+    CDBUser u(db());
+    u.addNew();
+    u.m_Login = "quota";
+    u.m_SpaceLimit = limit;
+    u.update();
+    CDBUser v(db());
+    v.setFilter("login=?", {QString("quota")});
+    v.open();
+    ASSERT_FALSE(v.isEOF());
+    EXPECT_EQ(v.m_SpaceLimit, limit);
 }
 
 TEST_P(RecordPattern, NameWithQuoteIsFoundByFilterAndLookup)

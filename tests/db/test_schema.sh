@@ -261,6 +261,17 @@ User Report:ID,Domain,Login,Last On,Group,Uploads,Downloads,Locked,Max Users,Add
 Log Report:ID,UserID,IP,TimeStamp,ActionID,FileID,OtherUserID,More,Files.Name,Action List.Name,Domain,Users_1.Login,Login
 EOF
 
+what="64-bit columns"
+# Sizes and the space limit must be described as SQL_BIGINT (-5): a client
+# that fetches a column by the type the driver reports would otherwise cut a
+# file over 2 GiB down to its low 32 bits.
+for rel_col in Files:Size "Users:Space Limit"; do
+    rel=${rel_col%%:*} col=${rel_col#*:}
+    [[ $backend == postgresql ]] && { rel=${rel,,}; col=${col,,}; }
+    expect "$what: $rel_col described as SQL_BIGINT" -5 \
+        "$(sql "help $rel" | awk -F'|' -v c="$col" '$4 == c { print $5 }')"
+done
+
 # ---------------------------------------------------------------------------
 # Views.  The fixture is loaded into the fresh tables, so its keys are 1, 2,
 # ... in the order of the inserts (numbers in comments).
@@ -396,6 +407,17 @@ expect "$what: Files" "0|0|<>|0|0|0|<>|" \
     "$(sql "SELECT \`Parent\`, \`Directory\`, '<' || \`Path\` || '>', \`Size\`, \`Link\`, \`Other Execute\`, '<' || \`Title\` || '>', \`Created\` FROM \`Files\` WHERE \`Name\` = 'bare'")"
 expect "$what: Users" "0|0|0|<>|" \
     "$(sql "SELECT \`Domain\`, \`Locked\`, \`Ratio\`, '<' || \`Message\` || '>', \`Last On\` FROM \`Users\` WHERE \`Login\` = 'bare'")"
+
+what="64-bit values"
+sql "INSERT INTO \`Files\` (\`Name\`, \`Size\`, \`UserID\`) VALUES ('big', 5368709121, 8)" \
+    "INSERT INTO \`Files\` (\`Name\`, \`Size\`, \`UserID\`) VALUES ('bigger', 6442450944, 8)" \
+    "INSERT INTO \`Users\` (\`Login\`, \`Space Limit\`) VALUES ('big', 3000000000)" >/dev/null
+expect "$what: sizes and limit stored whole" "5368709121,6442450944,3000000000" \
+    "$( { direct "SELECT \`Size\` FROM \`Files\` WHERE \`UserID\` = 8 ORDER BY \`ID\`"
+          direct "SELECT \`Space Limit\` FROM \`Users\` WHERE \`Login\` = 'big'"; } | paste -sd,)"
+expect "$what: sum beyond 2^33" "11811160065" \
+    "$(sql "SELECT CAST(\`SumOfSize\` AS BIGINT) FROM \`FileUsage\` WHERE userid=8")"
+sql "DELETE FROM \`Files\`" "DELETE FROM \`Users\`" >/dev/null
 
 what="new keys"
 # A fresh database numbers rows from 1 in insertion order, never reusing a

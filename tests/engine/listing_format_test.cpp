@@ -35,6 +35,10 @@ TEST(ListingFormat, LongLineLayout)
     const QDateTime now(QDate(2026, 12, 16), QTime(10, 0));
     EXPECT_EQ(longListingLine(row, LongLineKind::Listing, now).toStdString(),
               "-rw-rw-rwx   1 averyver    staff      2500 Mar 07 1996  report 2024.txt\r\n");
+    // A size wider than its column widens the line; no digit is dropped.
+    row.m_Size = 0x1'2345'6789;
+    EXPECT_EQ(longListingLine(row, LongLineKind::Listing, now).toStdString(),
+              "-rw-rw-rwx   1 averyver    staff 4886718345 Mar 07 1996  report 2024.txt\r\n");
     row.m_Link = 9;
     EXPECT_EQ(longListingLine(row, LongLineKind::Listing, now).at(0), 'd');
     EXPECT_EQ(longListingLine(row, LongLineKind::Status, now).at(0), 'l');

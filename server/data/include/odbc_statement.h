@@ -15,7 +15,7 @@ namespace wharfside::data {
 class CDatabase;
 
 // How a result column is fetched.
-enum class ColumnType { Long, Short, Byte, Bool, DateTime, Text, Double };
+enum class ColumnType { Long, BigInt, Short, Byte, Bool, DateTime, Text, Double };
 
 struct ColumnBinding {
     ColumnType type;

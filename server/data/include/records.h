@@ -28,7 +28,7 @@ public:
     bool m_OtherExecute, m_OtherRead, m_OtherWrite;
     qint32 m_Parent;
     QString m_Path;
-    qint32 m_Size;
+    qint64 m_Size;
     QString m_Title;
     bool m_UserExecute, m_UserRead, m_UserWrite;
     qint32 m_UserID, m_GroupID, m_Domain, m_Link;
@@ -57,7 +57,9 @@ public:
 
     QString m_Password;
     QDateTime m_LastOn;
-    qint32 m_Group, m_ID, m_Downloads, m_SpaceLimit, m_Uploads;
+    qint32 m_Group, m_ID, m_Downloads;
+    qint64 m_SpaceLimit;
+    qint32 m_Uploads;
     QString m_Login, m_Address1, m_Address2, m_City, m_Country, m_Name, m_Postal, m_State;
     qint32 m_Domain;
     QString m_Message, m_Notes;
@@ -191,7 +193,8 @@ public:
     QString m_Login;
     QDateTime m_Modified;
     bool m_OtherExecute, m_OtherRead, m_OtherWrite;
-    qint32 m_Parent, m_Size;
+    qint32 m_Parent;
+    qint64 m_Size;
     bool m_UserExecute, m_UserRead, m_UserWrite;
     QString m_GroupsName;
     qint32 m_GroupID, m_UserID, m_Link, m_Domain;
@@ -220,7 +223,8 @@ public:
     explicit CDBCommentDir(CDatabase& db) : CSavedQuery(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[Comment Dir]"); }
 
-    qint32 m_ID, m_Size;
+    qint32 m_ID;
+    qint64 m_Size;
     QString m_Login, m_Title;
     QDateTime m_Modified;
     QString m_FilesName, m_GroupsName;

@@ -26,6 +26,7 @@ public:
     }
 
     void field(const char* column, qint32& v, ColumnType type = ColumnType::Long);
+    void field(const char* column, qint64& v);
     void field(const char* column, quint8& v);
     void field(const char* column, bool& v);
     void field(const char* column, double& v);

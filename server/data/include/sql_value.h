@@ -11,13 +11,16 @@ namespace wharfside::data {
 // column of a fetched row. Text values always travel this way, never inside SQL text.
 class SqlValue {
 public:
-    enum class Kind { Null, Integer, Double, Boolean, Text, DateTime };
+    // Integer travels as a 32-bit value, BigInteger as a 64-bit one (sizes and the
+    // allowances measured against them); the C++ type chooses, never the value, so a
+    // kept prepared statement always sees the same parameter types.
+    enum class Kind { Null, Integer, BigInteger, Double, Boolean, Text, DateTime };
 
     SqlValue() = default;
     SqlValue(int v) : m_kind(Kind::Integer), m_int(v) {}
-    SqlValue(long v) : m_kind(Kind::Integer), m_int(static_cast<std::int32_t>(v)) {}
-    SqlValue(long long v) : m_kind(Kind::Integer), m_int(static_cast<std::int32_t>(v)) {}
     SqlValue(unsigned v) : m_kind(Kind::Integer), m_int(static_cast<std::int32_t>(v)) {}
+    SqlValue(long v) : m_kind(Kind::BigInteger), m_int(v) {}
+    SqlValue(long long v) : m_kind(Kind::BigInteger), m_int(v) {}
     SqlValue(double v) : m_kind(Kind::Double), m_double(v) {}
     SqlValue(bool v) : m_kind(Kind::Boolean), m_int(v ? 1 : 0) {}
     SqlValue(const QString& v) : m_kind(Kind::Text), m_text(v) {}
@@ -27,6 +30,7 @@ public:
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
     std::int32_t toInt() const;
+    std::int64_t toInt64() const;
     double toDouble() const;
     bool toBool() const { return toInt() != 0; }
     QString toText() const;
@@ -36,7 +40,7 @@ public:
 
 private:
     Kind m_kind = Kind::Null;
-    std::int32_t m_int = 0;
+    std::int64_t m_int = 0;
     double m_double = 0;
     QString m_text;
     QDateTime m_time;
