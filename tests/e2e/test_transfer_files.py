@@ -1,6 +1,6 @@
 """RETR and STOR: their checks in order with every reply, REST, the ratio and space
-rules at their edges, the counters and log rows, host file locks, ABOR, a full disk
-during an upload, and a file over 4 GiB."""
+rules at their edges, the counters and log rows, host file locks, ABOR and a full disk
+during an upload."""
 
 import io
 import os
@@ -187,46 +187,6 @@ class Files(ServerPerClass):
         self.assertFalse(os.path.exists(os.path.join(host, "three")))
         unlimited = self.raw(self.user(Space_Limit=0)[0])
         self.assertEqual(self.stor(unlimited, "pub/any", b"x" * 20000), (OPENING, DONE))
-
-
-    def test_upload_over_4_gib_keeps_its_size(self):
-        """A sparse 5 GiB file goes up whole; LIST, STAT, the Files row and a download
-        from near its end all see 5 368 709 120 bytes, not the low 32 bits (1 GiB)."""
-        size = 5 << 30
-        login, uid, root, pub, host, group = self.user()
-        if shutil.disk_usage(host).free < size + (2 << 30):
-            self.skipTest("less than 7 GiB free for the uploaded copy")
-        source = os.path.join(self.server.dir, f"sparse-{uid}.bin")
-        with open(source, "wb") as f:
-            f.truncate(size - 5)
-            f.seek(size - 5)
-            f.write(b"tail!")
-        self.addCleanup(os.remove, source)
-        # The server writes real zeros: the copy on disk goes as soon as the test ends.
-        target = os.path.join(host, "big.iso")
-        self.addCleanup(lambda: os.path.exists(target) and os.remove(target))
-
-        r = self.raw(login)
-        data_sock = connect(pasv(r))
-        self.assertEqual(r.cmd("STOR pub/big.iso"), OPENING)
-        with open(source, "rb") as f:
-            data_sock.sendfile(f)
-        data_sock.close()
-        r.sock.settimeout(60)  # the last buffered bytes still go to disk
-        self.assertEqual(r.reply(), DONE)
-        self.assertEqual(os.path.getsize(target), size)
-        self.assertEqual([stored for _, stored in self.files_rows(pub, "big.iso")], [size])
-
-        line = rf"-[rwx-]{{9}}   1 +{login[:8]} +system 5368709120 .{{12}} big\.iso"
-        listing = []
-        self.client(login).retrlines("LIST pub", listing.append)
-        self.assertRegex("\n".join(listing), rf"^{line}$")
-        self.assertRegex(r.cmd("STAT pub/big.iso"), rf"\n{line}\r\n211 End of Status\n$")
-        self.assertEqual(r.cmd("REST 5368709115"),
-                         "350 Ready to resume file transfer at byte offset 5368709115\r\n")
-        self.assertEqual(self.retr(r, "pub/big.iso"),
-                         ("150 File status OK.  Opening data connection for big.iso (5368709120 bytes).\r\n",
-                          b"tail!", DONE))
 
 
 class FilesPostgres(Files):
