@@ -1,6 +1,7 @@
 #include "site_arguments.h"
 
-#include <limits>
+#include "integer_text.h"
+
 
 namespace wharfside::engine::site {
 
@@ -22,31 +23,11 @@ bool startsWithWord(const QString& text, QLatin1String word)
     return true;
 }
 
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 qsizetype skipBlanks(const QString& text, qsizetype pos)
 {
     while (pos < text.size() && text[pos].isSpace())
         ++pos;
     return pos;
-}
-
-// atoi from pos: an optional sign, then digits; saturates at the 64-bit limits.
-qint64 readInteger(const QString& text, qsizetype pos)
-{
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == u'-' || text[pos] == u'+'))
-        negative = text[pos++] == u'-';
-    constexpr qint64 limit = std::numeric_limits<qint64>::max();
-    qint64 value = 0;
-    for (; pos < text.size() && isDigit(text[pos]); ++pos) {
-        const int digit = text[pos].unicode() - u'0';
-        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
-    }
-    return negative ? -value : value;
 }
 
 } // namespace
@@ -81,9 +62,9 @@ Match match(const QString& text)
 
 std::optional<qint64> idleSeconds(const QString& argument)
 {
-    if (argument.isEmpty() || !isDigit(argument.front()))
+    if (argument.isEmpty() || !isAsciiDigit(argument.front()))
         return std::nullopt;
-    return readInteger(argument, 0);
+    return leadingInteger(argument, 0);
 }
 
 std::optional<ModeChange> modeChange(const QString& argument)
@@ -125,15 +106,15 @@ NameAndPath nameAndPath(const QString& argument)
 
 qint64 connectionId(const QString& argument)
 {
-    return readInteger(argument, skipBlanks(argument, 0));
+    return leadingInteger(argument, skipBlanks(argument, 0));
 }
 
 std::optional<UserMessage> userMessage(const QString& argument)
 {
     qsizetype pos = skipBlanks(argument, 0);
     UserMessage message;
-    message.connectionId = readInteger(argument, pos);
-    while (pos < argument.size() && isDigit(argument[pos]))
+    message.connectionId = leadingInteger(argument, pos);
+    while (pos < argument.size() && isAsciiDigit(argument[pos]))
         ++pos;
     if (pos >= argument.size() || argument[pos] != u' ')
         return std::nullopt;

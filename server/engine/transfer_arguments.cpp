@@ -1,26 +1,22 @@
 #include "transfer_arguments.h"
 
+#include "integer_text.h"
+
 #include <QStringList>
 
-#include <limits>
-
 namespace wharfside::engine {
-
-namespace {
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-} // namespace
 
 std::optional<PortTarget> parsePortArgument(const QString& argument)
 {
     int values[6] = {};
     qsizetype pos = 0;
     for (int field = 0; field < 6; ++field) {
-        quint8 value = 0;
-        while (pos < argument.size() && isDigit(argument[pos]))
-            value = static_cast<quint8>(value * 10 + (argument[pos++].unicode() - '0'));
+        int value = 0;
+        for (; pos < argument.size() && isAsciiDigit(argument[pos]); ++pos) {
+            value = value * 10 + (argument[pos].unicode() - '0');
+            if (value > 255)
+                return std::nullopt;
+        }
         values[field] = value;
         if (field < 5 && pos < argument.size() && argument[pos] == u',')
             ++pos;
@@ -31,6 +27,9 @@ std::optional<PortTarget> parsePortArgument(const QString& argument)
     target.address =
         QStringLiteral("%1.%2.%3.%4").arg(values[0]).arg(values[1]).arg(values[2]).arg(values[3]);
     target.port = static_cast<quint16>(values[4] * 256 + values[5]);
+    // The privileged ports are the system's own services, never a client's data port.
+    if (target.port < kLowestDataPort)
+        return std::nullopt;
     return target;
 }
 
@@ -41,16 +40,7 @@ qint64 parseRestartOffset(const QString& argument)
     while (pos < argument.size() &&
            (argument[pos] == u' ' || (argument[pos] >= u'\t' && argument[pos] <= u'\r')))
         ++pos;
-    bool negative = false;
-    if (pos < argument.size() && (argument[pos] == u'+' || argument[pos] == u'-'))
-        negative = argument[pos++] == u'-';
-    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
-    qint64 value = 0;
-    for (; pos < argument.size() && isDigit(argument[pos]); ++pos) {
-        const int digit = argument[pos].unicode() - '0';
-        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-    }
-    return negative ? -value : value;
+    return leadingInteger(argument, pos);
 }
 
 std::optional<QString> withoutListOptions(const QString& argument)

@@ -14,8 +14,9 @@ struct PortTarget {
     quint16 port = 0;
 };
 
-// "h1,h2,h3,h4,p1,p2": each field's digits accumulate modulo 256, a comma after each of
-// the first five fields is skipped when present, and nothing may follow the sixth.
+// "h1,h2,h3,h4,p1,p2": six numbers from 0 to 255, a comma after each of the first five
+// skipped when present, nothing after the sixth, and a port of at least 1024.
+inline constexpr quint16 kLowestDataPort = 1024;
 std::optional<PortTarget> parsePortArgument(const QString& argument);
 
 // REST's offset the way atoi reads it: leading white space, a sign, digits up to the

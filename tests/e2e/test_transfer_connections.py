@@ -22,7 +22,11 @@ class Connections(ServerPerClass):
             ("127,0,0,1,4,1x", unknown % "127,0,0,1,4,1x"),
             ("10,0,0,5,4,1", unknown % "10,0,0,5,4,1"),            # not the client: no bounce
             ("127,0,0,2,4,1", unknown % "127,0,0,2,4,1"),
-            ("383,0,0,1,4,1", "200 PORT Command successful.\r\n"),  # 383 mod 256 = 127
+            ("383,0,0,1,4,1", unknown % "383,0,0,1,4,1"),          # each number 0 to 255
+            ("127,0,0,1,256,1", unknown % "127,0,0,1,256,1"),
+            ("127,0,0,1,999,999", unknown % "127,0,0,1,999,999"),
+            ("127,0,0,1,0,21", unknown % "127,0,0,1,0,21"),        # a system port
+            ("127,0,0,1,3,255", unknown % "127,0,0,1,3,255"),      # 1023
         ]
         for argument, expected in cases:
             with self.subTest(argument=argument):
