@@ -51,6 +51,9 @@ void seedDomain(CDatabase& db, qint32 domainId)
     user.m_Password.clear();
     user.m_StartDirectory = QStringLiteral("/");
     user.m_LastOn = currentTimeToTheSecond();
+    // A new account object starts with every file right; the public account keeps the
+    // table's defaults instead, so strangers cannot delete, rename or replace uploads.
+    user.m_DeleteOwnFiles = user.m_RenameOwnFiles = user.m_OverwriteOwnFiles = false;
     user.update();
     user.requery();
     const qint32 anonymous = user.m_ID;

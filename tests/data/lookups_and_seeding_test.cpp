@@ -102,6 +102,8 @@ TEST_P(DataLayer, SeedingCreatesTheDefaultDomainOnce)
     EXPECT_EQ(u.m_StartDirectory, "/");
     EXPECT_EQ(u.m_Name, "Anonymous User");
     EXPECT_TRUE(u.m_Password.isEmpty());
+    // The public account may not delete, rename or replace anybody's files.
+    EXPECT_FALSE(u.m_DeleteOwnFiles || u.m_RenameOwnFiles || u.m_OverwriteOwnFiles);
 
     CDBFile root(db());
     ASSERT_TRUE(root.openById(u.m_RootDirectory));
