@@ -117,10 +117,7 @@ class Server:
         self._db = None
         try:
             self._create_database()
-            values = {"Port": self.port, "Database": self.dsn, "DBLogin": self.login,
-                      "DBPassword": self.password}
-            values.update(settings or {})
-            self.write_settings(values)
+            self.write_settings(self.base_settings(settings))
             self.files = os.path.join(self.dir, "files")
             os.makedirs(self.files)
             if start:
@@ -143,6 +140,13 @@ class Server:
         subprocess.run([initdb, *args, "--dsn", self.dsn], env=self.env, check=True,
                        capture_output=True, text=True)
 
+    def base_settings(self, overrides=None):
+        """The settings that reach this server's port and database, with overrides."""
+        values = {"Port": self.port, "Database": self.dsn, "DBLogin": self.login,
+                  "DBPassword": self.password}
+        values.update(overrides or {})
+        return values
+
     def write_settings(self, values, section="Settings"):
         path = os.path.join(self.env["XDG_CONFIG_HOME"], "Corvane", "Wharfside.conf")
         lines = [f"[{section}]"] + [f"{k}={v}" for k, v in values.items()]
@@ -150,9 +154,10 @@ class Server:
             f.write("\n".join(lines) + "\n")
         os.chmod(path, 0o600)
 
-    def start(self):
+    def start(self, headless=True):
+        """Starts the server (headless: as the service runs it) and waits for its greeting."""
         self._stderr = open(self.stderr_path, "ab")
-        self.process = subprocess.Popen([FTP_BINARY, "-s"], env=self.env,
+        self.process = subprocess.Popen([FTP_BINARY, "-s"] if headless else [FTP_BINARY], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         wait_until(self._listening, timeout=20, what="the server to listen")
         # The start-up creates the default domain before it listens.
