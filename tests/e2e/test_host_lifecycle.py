@@ -113,6 +113,16 @@ class Lifecycle(unittest.TestCase):
                 self.assertIn("ready on Default.", raw.reply())
             self.assertEqual(server.stop(), 0)
 
+    def test_help_goes_to_stdout_and_usage_errors_to_stderr(self):
+        for args, code in ((["--help"], 0), (["-h"], 0), (["-x"], 2), (["-s", "extra"], 2)):
+            with self.subTest(args=args):
+                run = subprocess.run([wharfside.FTP_BINARY, *args], capture_output=True, text=True, timeout=30)
+                self.assertEqual(run.returncode, code)
+                shown, silent = (run.stdout, run.stderr) if code == 0 else (run.stderr, run.stdout)
+                self.assertTrue(shown.startswith("usage: ftp [-s]"), shown)
+                self.assertIn("--hash-password", shown)
+                self.assertEqual(silent, "")
+
     def start_without_waiting(self, server, headless=True):
         server._stderr = open(server.stderr_path, "ab")
         server.process = subprocess.Popen([wharfside.FTP_BINARY, *(["-s"] if headless else [])], env=server.env,
