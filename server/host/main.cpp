@@ -29,10 +29,22 @@ int hashPasswordCommand()
     return 0;
 }
 
+// For scripts that must not touch the settings of a running server.
+int isRunningCommand()
+{
+    const QString settings = host::CSettingsStore::defaultPath();
+    const bool running = host::CSingleInstance(settings).isHeldElsewhere();
+    std::printf("Wharfside is %s for %s\n", running ? "running" : "not running",
+                qPrintable(settings));
+    return running ? 0 : 1;
+}
+
 void usage(std::FILE* out)
 {
     std::fprintf(out, "usage: ftp [-s]               run the server (-s: as a headless service)\n"
                       "       ftp --hash-password   read a password on stdin, print its hash\n"
+                      "       ftp --is-running      exit 0 when a server runs for this settings\n"
+                      "                             store, 1 when none does\n"
                       "       ftp --help            show this help\n");
 }
 
@@ -47,6 +59,8 @@ int main(int argc, char* argv[])
     }
     if (first == "--hash-password")
         return hashPasswordCommand();
+    if (argc == 2 && first == "--is-running")
+        return isRunningCommand();
     if (argc > 2 || (argc == 2 && first != "-s")) {
         usage(stderr);
         return 2;

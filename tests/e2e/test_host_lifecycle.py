@@ -100,9 +100,15 @@ class Lifecycle(unittest.TestCase):
 
     def test_start_after_a_killed_instance(self):
         # Backend-neutral: what a killed instance leaves behind must not stop the next.
+        def is_running():
+            return subprocess.run([wharfside.FTP_BINARY, "--is-running"], env=server.env,
+                                  capture_output=True, text=True, timeout=30).returncode == 0
+
         with wharfside.Server("sqlite") as server:
+            self.assertTrue(is_running())
             server.process.kill()
             server.process.wait()
+            self.assertFalse(is_running())
             server._stderr.close()
             server.start()
             second = subprocess.run([wharfside.FTP_BINARY, "-s"], env=server.env,
@@ -111,7 +117,9 @@ class Lifecycle(unittest.TestCase):
             self.assertIn("already running", second.stderr)
             with Raw(server.port) as raw:
                 self.assertIn("ready on Default.", raw.reply())
+            self.assertTrue(is_running())
             self.assertEqual(server.stop(), 0)
+            self.assertFalse(is_running())
 
     def test_help_goes_to_stdout_and_usage_errors_to_stderr(self):
         for args, code in ((["--help"], 0), (["-h"], 0), (["-x"], 2), (["-s", "extra"], 2)):
