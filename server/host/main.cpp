@@ -1,11 +1,8 @@
 // Wharfside: the FTP server with its administration console. "ftp -s" runs the server
 // headless, as a systemd service does; until the console exists a start without "-s"
 // runs the same server in the foreground.
-#include "activity_log.h"
 #include "password_hash.h"
 #include "resource_limits.h"
-#include "server_host.h"
-#include "signal_watcher.h"
 #include "single_instance.h"
 #include "startup.h"
 
@@ -16,7 +13,6 @@
 #include <string>
 
 using namespace wharfside;
-
 namespace {
 
 int hashPasswordCommand()
@@ -33,10 +29,23 @@ int hashPasswordCommand()
     return 0;
 }
 
-void usage()
+// For scripts that must not touch the settings of a running server.
+int isRunningCommand()
 {
-    std::fprintf(stderr, "usage: ftp [-s]          run the server (-s: as a headless service)\n"
-                         "       ftp --hash-password   read a password on stdin, print its hash\n");
+    const QString settings = settings::CSettingsStore::defaultPath();
+    const bool running = host::CSingleInstance(settings).isHeldElsewhere();
+    std::printf("Wharfside is %s for %s\n", running ? "running" : "not running",
+                qPrintable(settings));
+    return running ? 0 : 1;
+}
+
+void usage(std::FILE* out)
+{
+    std::fprintf(out, "usage: ftp [-s]               run the server (-s: as a headless service)\n"
+                      "       ftp --hash-password   read a password on stdin, print its hash\n"
+                      "       ftp --is-running      exit 0 when a server runs for this settings\n"
+                      "                             store, 1 when none does\n"
+                      "       ftp --help            show this help\n");
 }
 
 } // namespace
@@ -44,12 +53,19 @@ void usage()
 int main(int argc, char* argv[])
 {
     const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        usage(stdout);
+        return 0;
+    }
     if (first == "--hash-password")
         return hashPasswordCommand();
+    if (argc == 2 && first == "--is-running")
+        return isRunningCommand();
     if (argc > 2 || (argc == 2 && first != "-s")) {
-        usage();
+        usage(stderr);
         return 2;
     }
+    const bool headless = argc == 2;
     // Qt's own event dispatcher is leaner per thread than the GLib one, which matters
     // with one thread per session.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
@@ -76,32 +92,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Headless, a start that cannot serve must fail where systemd sees it; the console
+    // keeps running so the operator can mend the settings from there.
     host::CStderrMessages messages;
-    std::unique_ptr<data::CDataObjects> data = host::openDatabase(settings, messages);
-    data::CActivityLog activityLog(data.get());
-    activityLog.loadSwitches([&settings](const QString& name) {
-        const settings::IntKey* key = settings::findIntKey("Settings", name);
-        return key ? settings.read(*key) : 0;
-    });
-
-    int rc = 0;
-    {
-        engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
-        host::CServerHost server(context, messages);
-        host::CSignalWatcher signalWatcher;
-        QObject::connect(&signalWatcher, &host::CSignalWatcher::stopRequested, &server,
-                         &host::CServerHost::shutdown);
-        QObject::connect(&server, &host::CServerHost::finished, &app, &QCoreApplication::quit);
-        QObject::connect(&instance, &host::CSingleInstance::activationRequested, [] {
-            std::fprintf(stderr, "ftp: another start asked this server to show itself\n");
-        });
-        server.start();
-        if (server.isListening())
-            std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
-        std::fflush(stderr);
-        rc = app.exec();
-    }
-    activityLog.setData(nullptr);
-    data.reset(); // lookup objects first, then the connection
-    return rc;
+    return host::runServer(settings, instance, messages,
+                           headless ? host::StartFailure::EndTheProgram : host::StartFailure::GoOn);
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 
 namespace wharfside::host {
 
@@ -31,6 +32,24 @@ bool socketAddress(int fd, bool peer, QString* address, int* port)
     if (port)
         *port = ntohs(sa.sin_port);
     return true;
+}
+
+// A whole number from 1 to 65535, blanks around it allowed. Anything else is refused
+// rather than bent into range: 70000 cut to 16 bits would listen on 4464, and text
+// read as a number would quietly give the default port.
+std::optional<quint16> parsePort(const QString& text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return std::nullopt; // no sign, no blanks inside, no other digit systems
+    bool ok = false;
+    const int port = digits.toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(port);
 }
 
 // "%X %x": the locale's time and date.
@@ -68,16 +87,24 @@ CServerHost::~CServerHost()
     m_threads.clear();
 }
 
-void CServerHost::start()
+bool CServerHost::start()
 {
     m_timer.start();
-    const int port = m_ctx.settings.read(settings::key::Port);
+    const QString text = m_ctx.settings.stored(settings::key::Port)
+                             .value_or(QString::number(settings::key::Port.defaultValue));
+    const std::optional<quint16> port = parsePort(text);
+    if (!port) {
+        m_messages.show(QStringLiteral("Invalid Port setting: %1").arg(text));
+        return false;
+    }
     m_listener = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
     QString error;
-    if (!m_listener->start(port, &error)) {
+    if (!m_listener->start(*port, &error)) {
         m_listener.reset();
         m_messages.show(error);
+        return false;
     }
+    return true;
 }
 
 void CServerHost::accept(qintptr descriptor)

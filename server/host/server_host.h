@@ -32,7 +32,10 @@ public:
     ~CServerHost() override;
 
     // Loads nothing itself: starts the timer and the listener on the Port setting.
-    void start();
+    // Returns whether it listens; when not, the operator has been told why (a Port
+    // setting that is no port number, or the socket's own failure), and what that means
+    // for the program is the caller's decision.
+    bool start();
     bool isListening() const { return m_listener && m_listener->isListening(); }
     quint16 port() const { return m_listener ? m_listener->serverPort() : 0; }
 

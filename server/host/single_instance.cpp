@@ -171,6 +171,24 @@ void CSingleInstance::onReadyRead(QLocalSocket* client)
     emit activationRequested();
 }
 
+bool CSingleInstance::isHeldElsewhere() const
+{
+    if (m_lockFd >= 0)
+        return false;
+    const int fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A shared claim conflicts only with a running instance's exclusive one. It is
+    // dropped at once: only a start in that same instant could take it for a server.
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    const bool held = rc != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 bool CSingleInstance::notifyFirst(int timeoutMs)
 {
     QEventLoop loop;

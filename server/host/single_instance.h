@@ -37,6 +37,10 @@ public:
     bool acquire();
     bool isAcquired() const { return m_lockFd >= 0; }
 
+    // Whether another process holds the settings store now, without claiming it and
+    // without creating anything (a missing lock file means nobody holds it).
+    bool isHeldElsewhere() const;
+
     // For a second start: asks the instance holding the store to show itself. Needs a
     // QCoreApplication (it runs a local event loop while it waits). Returns whether the
     // first instance acknowledged the request within `timeoutMs`.

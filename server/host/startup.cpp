@@ -1,6 +1,10 @@
 #include "startup.h"
 
+#include "activity_log.h"
 #include "domain_seeding.h"
+#include "signal_watcher.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -27,6 +31,45 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
         std::fprintf(stderr, "ftp: %s\n", qPrintable(e.message()));
         return nullptr;
     }
+}
+
+int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
+              IOperatorMessages& messages, StartFailure onFailure)
+{
+    constexpr int kFailedStart = 1;
+    std::unique_ptr<data::CDataObjects> data = openDatabase(settings, messages);
+    if (!data && onFailure == StartFailure::EndTheProgram)
+        return kFailedStart;
+    data::CActivityLog activityLog(data.get());
+    activityLog.loadSwitches([&settings](const QString& name) {
+        const settings::IntKey* key = settings::findIntKey("Settings", name);
+        return key ? settings.read(*key) : 0;
+    });
+
+    int rc = 0;
+    {
+        engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
+        CServerHost server(context, messages);
+        CSignalWatcher signalWatcher;
+        QObject::connect(&signalWatcher, &CSignalWatcher::stopRequested, &server,
+                         &CServerHost::shutdown);
+        QObject::connect(&server, &CServerHost::finished, QCoreApplication::instance(),
+                         &QCoreApplication::quit);
+        QObject::connect(&instance, &CSingleInstance::activationRequested, &server, [] {
+            std::fprintf(stderr, "ftp: another start asked this server to show itself\n");
+        });
+        const bool listening = server.start();
+        if (listening)
+            std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
+        std::fflush(stderr);
+        if (!listening && onFailure == StartFailure::EndTheProgram)
+            rc = kFailedStart;
+        else
+            rc = QCoreApplication::exec();
+    }
+    activityLog.setData(nullptr);
+    data.reset(); // lookup objects first, then the connection
+    return rc;
 }
 
 } // namespace wharfside::host

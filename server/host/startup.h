@@ -3,6 +3,7 @@
 #include "data_objects.h"
 #include "server_host.h"
 #include "settings_store.h"
+#include "single_instance.h"
 
 #include <memory>
 
@@ -15,10 +16,24 @@ public:
     void show(const QString& text) override;
 };
 
+// What it means for the program when the database cannot be opened or the server
+// cannot listen. With a console the operator reads the message and the program runs
+// on, so the fault can be put right from there. Headless nobody reads it: the start
+// fails, so that the service manager reports the failure and tries again, and the
+// store's single-instance lock goes with the process.
+enum class StartFailure { GoOn, EndTheProgram };
+
 // Opens the shared connection from the Database, DBLogin and DBPassword settings and
 // makes sure the domain "Default" exists. On any database error the operator sees
-// "Missing or invalid database" and the result is empty: the server still runs.
+// "Missing or invalid database" and the result is empty.
 std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore& settings,
                                                  IOperatorMessages& messages);
+
+// Runs the server of an instance that holds the settings store's lock until it is
+// asked to stop (SIGTERM or SIGINT), and returns the program's exit status: 0 after
+// an orderly stop, 1 when a failed start-up step ended it under
+// StartFailure::EndTheProgram. Needs a QCoreApplication.
+int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
+              IOperatorMessages& messages, StartFailure onFailure);
 
 } // namespace wharfside::host

@@ -136,6 +136,13 @@ bool CSettingsStore::contains(const IntKey& key) const
     return present;
 }
 
+std::optional<QString> CSettingsStore::stored(const IntKey& key) const
+{
+    bool present = false;
+    const QString text = rawValue(key.section, key.name, &present);
+    return present ? std::optional<QString>(text) : std::nullopt;
+}
+
 void CSettingsStore::writeValue(const char* section, const char* name, const QVariant& value)
 {
     std::lock_guard lock(m_mutex);

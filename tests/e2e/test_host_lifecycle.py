@@ -1,7 +1,8 @@
 """The server process as a whole: a second start with the same settings store leaves the
-first one serving, SIGTERM ends every session in order before the process exits 0, and
-hundreds of idle sessions are held and then released without leaving a thread or a
-descriptor behind."""
+first one serving, SIGTERM ends every session in order before the process exits 0, a
+headless start that can neither reach its database nor listen fails with status 1 (the
+console start reports it and runs on), and hundreds of idle sessions are held and then
+released without leaving a thread or a descriptor behind."""
 
 import os
 import socket
@@ -99,9 +100,15 @@ class Lifecycle(unittest.TestCase):
 
     def test_start_after_a_killed_instance(self):
         # Backend-neutral: what a killed instance leaves behind must not stop the next.
+        def is_running():
+            return subprocess.run([wharfside.FTP_BINARY, "--is-running"], env=server.env,
+                                  capture_output=True, text=True, timeout=30).returncode == 0
+
         with wharfside.Server("sqlite") as server:
+            self.assertTrue(is_running())
             server.process.kill()
             server.process.wait()
+            self.assertFalse(is_running())
             server._stderr.close()
             server.start()
             second = subprocess.run([wharfside.FTP_BINARY, "-s"], env=server.env,
@@ -110,36 +117,87 @@ class Lifecycle(unittest.TestCase):
             self.assertIn("already running", second.stderr)
             with Raw(server.port) as raw:
                 self.assertIn("ready on Default.", raw.reply())
+            self.assertTrue(is_running())
             self.assertEqual(server.stop(), 0)
+            self.assertFalse(is_running())
 
-    def start_without_waiting(self, server):
+    def test_help_goes_to_stdout_and_usage_errors_to_stderr(self):
+        for args, code in ((["--help"], 0), (["-h"], 0), (["-x"], 2), (["-s", "extra"], 2)):
+            with self.subTest(args=args):
+                run = subprocess.run([wharfside.FTP_BINARY, *args], capture_output=True, text=True, timeout=30)
+                self.assertEqual(run.returncode, code)
+                shown, silent = (run.stdout, run.stderr) if code == 0 else (run.stderr, run.stdout)
+                self.assertTrue(shown.startswith("usage: ftp [-s]"), shown)
+                self.assertIn("--hash-password", shown)
+                self.assertEqual(silent, "")
+
+    def start_without_waiting(self, server, headless=True):
         server._stderr = open(server.stderr_path, "ab")
-        server.process = subprocess.Popen([wharfside.FTP_BINARY, "-s"], env=server.env,
+        server.process = subprocess.Popen([wharfside.FTP_BINARY, *(["-s"] if headless else [])], env=server.env,
                                           stdout=subprocess.DEVNULL, stderr=server._stderr)
 
-    def test_port_in_use_is_reported_and_the_program_runs_on(self):
+    def headless_start_fails(self, server):
+        """Runs ftp -s, which must end at once with status 1; returns its stderr."""
+        failed = subprocess.run([wharfside.FTP_BINARY, "-s"], env=server.env, capture_output=True, text=True,
+                                timeout=30)
+        self.assertEqual(failed.returncode, 1, failed.stderr)
+        self.assertNotIn("listening on port", failed.stderr)
+        return failed.stderr
+
+    def assert_next_start_serves(self, server):
+        """The failed start left the settings store free: a start with the settings put
+        right serves."""
+        server.write_settings(server.base_settings())
+        server.start()
+        with Raw(server.port) as raw:
+            self.assertIn("ready on Default.", raw.reply())
+        self.assertEqual(server.stop(), 0)
+
+    def test_headless_start_without_a_listener_fails(self):
+        # Backend-neutral: the listener comes after the database, whichever it is.
+        for value in ("70000", "abc", "0", "-21", ""):
+            with self.subTest(port=value), wharfside.Server("sqlite", settings={"Port": value}, start=False) as server:
+                self.assertEqual(self.headless_start_fails(server), f"ftp: Invalid Port setting: {value}\n")
+                self.assert_next_start_serves(server)
+        with wharfside.Server("sqlite", start=False) as server:
+            with socket.socket() as blocker:
+                blocker.bind(("0.0.0.0", server.port))
+                blocker.listen()
+                self.assertRegex(self.headless_start_fails(server),
+                                 rf"^ftp: Failed to create socket for net port {server.port}\.  Error 98\n\Z")
+            self.assert_next_start_serves(server)
+
+    def test_headless_start_without_a_database_fails(self):
+        for backend in wharfside.BACKENDS:
+            with self.subTest(backend=backend), \
+                    wharfside.Server(backend, settings={"Database": "WharfsideNoSuchSource"}, start=False) as server:
+                self.assertTrue(self.headless_start_fails(server).startswith("ftp: Missing or invalid database\n"))
+                self.assert_next_start_serves(server)
+
+    def test_console_start_reports_a_taken_port_and_runs_on(self):
         # Backend-neutral: the database is never reached.
         with socket.socket() as blocker:
             blocker.bind(("0.0.0.0", 0))
             blocker.listen()
             port = blocker.getsockname()[1]
             with wharfside.Server("sqlite", settings={"Port": port}, start=False) as server:
-                self.start_without_waiting(server)
+                self.start_without_waiting(server, headless=False)
                 wait_until(lambda: "net port" in server.stderr(), what="the listen failure message")
                 self.assertRegex(server.stderr(), rf"Failed to create socket for net port {port}\.  Error 98\b")
                 self.assertIsNone(server.process.poll())
                 self.assertEqual(server.stop(), 0)
 
-    def test_start_without_database_greets_and_answers_451(self):
+    def test_console_start_without_database_greets_and_answers_451(self):
         # Backend-neutral: the settings name a data source that does not exist.
-        with wharfside.Server("sqlite", settings={"Database": "WharfsideNoSuchSource"}) as server, \
-                Raw(server.port) as raw:
-            self.assertIn("Missing or invalid database", server.stderr())
-            self.assertRegex(raw.reply(), r"^220 Wharfside Version 2\.00,  .{24} ready on \.\r\n\Z")
-            self.assertEqual(raw.cmd("USER anonymous")[:4], "331 ")
-            self.assertEqual(raw.cmd("PASS a@b.example"),
-                             "451 Requested action aborted: local error in processing.\r\n")
-            self.assertEqual(raw.cmd("NOOP"), "200 NOOP command successful.\r\n")
+        with wharfside.Server("sqlite", settings={"Database": "WharfsideNoSuchSource"}, start=False) as server:
+            server.start(headless=False)
+            with Raw(server.port) as raw:
+                self.assertIn("Missing or invalid database", server.stderr())
+                self.assertRegex(raw.reply(), r"^220 Wharfside Version 2\.00,  .{24} ready on \.\r\n\Z")
+                self.assertEqual(raw.cmd("USER anonymous")[:4], "331 ")
+                self.assertEqual(raw.cmd("PASS a@b.example"),
+                                 "451 Requested action aborted: local error in processing.\r\n")
+                self.assertEqual(raw.cmd("NOOP"), "200 NOOP command successful.\r\n")
             self.assertEqual(server.stop(), 0)
 
     def test_many_idle_sessions_are_held_and_released(self):

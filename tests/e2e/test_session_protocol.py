@@ -174,8 +174,6 @@ class ControlConnection(wharfside.BackendTestCase):
                     target.reply(), sender.reply()
                     sender.cmd("USER herald")
                     self.assertTrue(sender.cmd("PASS trumpet").startswith("230"))
-                    if sender.cmd("SITE UMSG 0 probe").startswith("502"):
-                        self.skipTest("SITE UMSG is not built yet")
                     # The target's connection id is unknown: message every id that this
                     # server can have handed out so far, each text naming its id.
                     ids = range(1, 300)

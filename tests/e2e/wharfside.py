@@ -4,9 +4,11 @@ PostgreSQL, on a free port, with private settings, and tears everything down aga
 Environment: WHARFSIDE_BUILD (the build directory), WHARFSIDE_SOURCE (the source tree),
 WHARFSIDE_TEST_PG (libpq conninfo of a role that may create databases)."""
 
+import atexit
 import contextlib
 import ftplib
 import os
+import re
 import secrets
 import shutil
 import signal
@@ -24,6 +26,29 @@ PG_CONNINFO = os.environ.get(
     "WHARFSIDE_TEST_PG",
     "host=127.0.0.1 port=5432 user=wharfside_test password=wharfside_test dbname=postgres")
 BACKENDS = ("sqlite", "postgresql")
+
+
+def _use_quiet_driver_list():
+    """Debian registers psqlODBC with CommLog=1, and the driver then leaves a
+    /tmp/psqlodbc_*.log behind for every process that connected (a data source's own
+    CommLog=0 does not reach the line it writes when the connection closes). This
+    process and every server it starts read a copy of the system's driver list with
+    the driver's logs off."""
+    try:
+        info = subprocess.run(["odbcinst", "-j"], capture_output=True, text=True).stdout
+        found = re.search(r"^DRIVERS\.*: (.+)$", info, re.MULTILINE)
+        with open(found.group(1).strip() if found else "/etc/odbcinst.ini") as f:
+            text = f.read()
+    except OSError:
+        return  # the system's list stays in use: only log files are at stake
+    folder = tempfile.mkdtemp(prefix="wharfside-odbcinst-")
+    atexit.register(shutil.rmtree, folder, ignore_errors=True)
+    with open(os.path.join(folder, "odbcinst.ini"), "w") as f:
+        f.write(re.sub(r"^(\s*(CommLog|Debug)\s*=).*$", r"\1 0", text, flags=re.MULTILINE | re.IGNORECASE))
+    os.environ["ODBCSYSINI"] = folder
+
+
+_use_quiet_driver_list()
 
 
 def wait_until(predicate, timeout=10.0, interval=0.02, what="condition"):
@@ -92,10 +117,7 @@ class Server:
         self._db = None
         try:
             self._create_database()
-            values = {"Port": self.port, "Database": self.dsn, "DBLogin": self.login,
-                      "DBPassword": self.password}
-            values.update(settings or {})
-            self.write_settings(values)
+            self.write_settings(self.base_settings(settings))
             self.files = os.path.join(self.dir, "files")
             os.makedirs(self.files)
             if start:
@@ -118,6 +140,13 @@ class Server:
         subprocess.run([initdb, *args, "--dsn", self.dsn], env=self.env, check=True,
                        capture_output=True, text=True)
 
+    def base_settings(self, overrides=None):
+        """The settings that reach this server's port and database, with overrides."""
+        values = {"Port": self.port, "Database": self.dsn, "DBLogin": self.login,
+                  "DBPassword": self.password}
+        values.update(overrides or {})
+        return values
+
     def write_settings(self, values, section="Settings"):
         path = os.path.join(self.env["XDG_CONFIG_HOME"], "Corvane", "Wharfside.conf")
         lines = [f"[{section}]"] + [f"{k}={v}" for k, v in values.items()]
@@ -125,9 +154,10 @@ class Server:
             f.write("\n".join(lines) + "\n")
         os.chmod(path, 0o600)
 
-    def start(self):
+    def start(self, headless=True):
+        """Starts the server (headless: as the service runs it) and waits for its greeting."""
         self._stderr = open(self.stderr_path, "ab")
-        self.process = subprocess.Popen([FTP_BINARY, "-s"], env=self.env,
+        self.process = subprocess.Popen([FTP_BINARY, "-s"] if headless else [FTP_BINARY], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         wait_until(self._listening, timeout=20, what="the server to listen")
         # The start-up creates the default domain before it listens.

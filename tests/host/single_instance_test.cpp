@@ -99,11 +99,15 @@ TEST_F(SingleInstance, SeparateSettingsStoresRunSideBySide)
 TEST_F(SingleInstance, EndingTheFirstLetsTheNextOneStart)
 {
     const QString path = settings("a");
+    EXPECT_FALSE(CSingleInstance(path).isHeldElsewhere()) << "no lock file yet";
     auto first = std::make_unique<CSingleInstance>(path);
     ASSERT_TRUE(first->acquire());
+    EXPECT_FALSE(first->isHeldElsewhere()) << "the holder itself";
+    EXPECT_TRUE(CSingleInstance(path).isHeldElsewhere());
     const QString socket = first->socketPath();
     first.reset();
     EXPECT_FALSE(QFileInfo::exists(socket));
+    EXPECT_FALSE(CSingleInstance(path).isHeldElsewhere()) << "the lock file stays, unheld";
 
     // Nobody holds the store now: a request finds nobody and gives up at the deadline.
     QElapsedTimer clock;

@@ -14,12 +14,20 @@ top=$tmp/tree
 mkdir -p "$top/scripts" "$tmp/home" "$tmp/runtime" "$tmp/sysini"
 ln -s "$src/scripts/run" "$src/scripts/initdb" "$top/scripts/"
 ln -s "$src/db" "$top/db"
+# The stub server "runs" while the file $top/running exists.
 cat > "$top/scripts/setup" <<'STUB'
 #!/usr/bin/env bash
 top=$(cd "$(dirname "$0")/.." && pwd)
-echo ran >> "$top/setup-ran"
+echo "ran $*" >> "$top/setup-ran"
 mkdir -p "$top/build/bin"
-printf '#!/bin/sh\necho "server started: $*"\n' > "$top/build/bin/ftp"
+cat > "$top/build/bin/ftp" <<SERVER
+#!/bin/sh
+if [ "\$1" = --is-running ]; then
+    [ -e "$top/running" ] && { echo "Wharfside is running for the stub"; exit 0; }
+    echo "Wharfside is not running for the stub"; exit 1
+fi
+echo "server started: \$*"
+SERVER
 chmod +x "$top/build/bin/ftp"
 STUB
 chmod +x "$top/scripts/setup"
@@ -41,7 +49,8 @@ chmod 644 "$settings"
 
 # First run: builds, writes the port, creates and registers the database.
 out=$(WHARFSIDE_RUN_EXEC=0 "$top/scripts/run" --port "$port" 2>&1) || fail "first run: $out"
-[[ $(wc -l < "$top/setup-ran") -eq 1 ]] || fail "scripts/setup did not run once"
+[[ $(cat "$top/setup-ran") == "ran ftp turnstile" ]] ||
+    fail "scripts/setup did not build just the server once: $(cat "$top/setup-ran")"
 [[ $(stat -c %a "$settings") == 600 ]] || fail "settings mode is $(stat -c %a "$settings")"
 grep -qx "Port=$port" "$settings" || fail "no Port=$port in: $(cat "$settings")"
 grep -qx "DBLogin=Admin" "$settings" && grep -qx "VSplit=250" "$settings" ||
@@ -60,6 +69,22 @@ out=$("$top/scripts/run" 2>&1) || fail "second run: $out"
     fail "the database was recreated"
 grep -qx "Port=$port" "$settings" || fail "port changed: $(cat "$settings")"
 [[ $out == *"server started: -s"* ]] || fail "server not started with -s: $out"
+
+# While a server runs for this settings store, a run says so and touches nothing.
+touch "$top/running"
+if out=$("$top/scripts/run" --port 1 2>&1); then
+    fail "ran beside a running server: $out"
+fi
+[[ $out == "run: Wharfside is running for the stub; stop it"* && $out != *$'\n'* ]] ||
+    fail "not just the one message: $out"
+grep -qx "Port=$port" "$settings" || fail "port changed under a running server: $(cat "$settings")"
+rm "$top/running"
+
+# A Port the server would refuse is replaced by the default.
+sed -i "s/^Port=.*/Port=70000/" "$settings"
+out=$(WHARFSIDE_RUN_EXEC=0 "$top/scripts/run" 2>&1) || fail "run with Port=70000: $out"
+[[ $out == *"ignoring the invalid Port=70000"* ]] || fail "invalid port not reported: $out"
+grep -qx "Port=2121" "$settings" || fail "invalid port not replaced: $(cat "$settings")"
 
 # A database whose data source has gone missing is neither replaced nor ignored.
 rm "$ODBCINI"

@@ -1,7 +1,9 @@
 #include "test_database.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -53,6 +55,38 @@ void psql(const QString& conninfo, const QString& sql)
             ("PostgreSQL is not usable for the tests (" + sql + "): " + out).toStdString());
 }
 
+// Debian registers psqlODBC with CommLog=1, and the driver then leaves a
+// /tmp/psqlodbc_*.log behind for every process that connected: a data source's own
+// CommLog=0 does not reach the line it writes when the connection closes. The tests
+// therefore read a copy of the system's driver list with the driver's logs off, set up
+// once for the whole process (the driver reads it when it is first loaded).
+void useQuietDriverList()
+{
+    static const QTemporaryDir quietDir = [] {
+        QTemporaryDir dir;
+        QString info;
+        runProgram(QStringLiteral("odbcinst"), {QStringLiteral("-j")}, &info);
+        const QRegularExpressionMatch drivers =
+            QRegularExpression(QStringLiteral("^DRIVERS\\.*: (.+)$"),
+                               QRegularExpression::MultilineOption)
+                .match(info);
+        QFile system(drivers.hasMatch() ? drivers.captured(1).trimmed()
+                                        : QStringLiteral("/etc/odbcinst.ini"));
+        if (!dir.isValid() || !system.open(QIODevice::ReadOnly))
+            return dir; // the system's list stays in use: only log files are at stake
+        QString text = QString::fromUtf8(system.readAll());
+        text.replace(QRegularExpression(QStringLiteral("^(\\s*(CommLog|Debug)\\s*=).*$"),
+                                        QRegularExpression::MultilineOption |
+                                            QRegularExpression::CaseInsensitiveOption),
+                     QStringLiteral("\\1 0"));
+        QFile quiet(dir.filePath(QStringLiteral("odbcinst.ini")));
+        if (quiet.open(QIODevice::WriteOnly) && quiet.write(text.toUtf8()) == text.toUtf8().size())
+            qputenv("ODBCSYSINI", QFile::encodeName(dir.path()));
+        return dir;
+    }();
+    (void)quietDir;
+}
+
 } // namespace
 
 std::string backendName(TestBackend b)
@@ -88,6 +122,7 @@ TestDatabase::TestDatabase(TestBackend backend) : m_backend(backend)
         throw std::runtime_error("no temporary directory");
     const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
     m_dsn = QStringLiteral("WharfsideTest_") + suffix;
+    useQuietDriverList();
     qputenv("ODBCINI", odbcIni().toLocal8Bit());
     const QString initdb = QStringLiteral(WHARFSIDE_SOURCE_DIR "/scripts/initdb");
     QStringList args;

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace wharfside::testing {
@@ -13,6 +14,12 @@ namespace wharfside::testing {
 enum class TestBackend { SQLite, PostgreSQL };
 
 std::string backendName(TestBackend b);
+
+// Test listings and failure messages name the backend instead of dumping its bytes.
+inline void PrintTo(TestBackend b, std::ostream* os)
+{
+    *os << backendName(b);
+}
 
 // A fresh database with the project's schema on one backend, registered as an ODBC
 // data source in a private odbc.ini (ODBCINI points there for this process), and

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QSettings;
 
@@ -29,6 +30,9 @@ public:
     QString read(const TextKey& key) const;
     // Whether the store holds a value for the key (a default does not count).
     bool contains(const IntKey& key) const;
+    // The value as the store holds it, for messages that quote a bad one; nullopt when
+    // the store has none.
+    std::optional<QString> stored(const IntKey& key) const;
     void write(const IntKey& key, int value);
     void write(const TextKey& key, const QString& value);
 
