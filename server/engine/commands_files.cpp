@@ -4,9 +4,10 @@
 // administrator can see the difference.
 #include "control_socket.h"
 #include "host_entries.h"
-#include "host_file_locks.h"
 #include "moved_directories.h"
 #include "records.h"
+#include "transfer_arguments.h"
+#include "transfer_files.h"
 
 namespace wharfside::engine {
 
@@ -74,7 +75,7 @@ void CControlSocket::cmdDele(const QString& path)
     CHostFileLocks::Lock inUse;
     if (hostFile)
         inUse = CHostFileLocks::instance().tryWrite(*hostFile);
-    if (!inUse || !host::removeFile(*hostFile)) {
+    if (!inUse || !disk::removeFile(*hostFile)) {
         reply(QStringLiteral("450 %1 not deleted.\r\n").arg(path));
         return;
     }
@@ -118,7 +119,7 @@ void CControlSocket::cmdRmd(const QString& path)
     // The row is gone whatever happens on disk; a host directory that still holds
     // something (or a link, which owns none) stays.
     if (entry.m_Link == 0)
-        host::removeDirectory(entry.m_Path);
+        disk::removeDirectory(entry.m_Path);
     logAction(LogDelete, 0, entry.m_Path);
     reply(QStringLiteral("250 RMD command successful.\r\n"));
 }
@@ -130,7 +131,7 @@ void CControlSocket::cmdMkd(const QString& path)
         return;
     }
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    if (!host::isValidNewName(name)) {
+    if (!isValidNewName(name)) {
         reply(QStringLiteral("553 %1: invalid directory name.\r\n").arg(path));
         return;
     }
@@ -148,7 +149,7 @@ void CControlSocket::cmdMkd(const QString& path)
     // A link owns no host directory of its own.
     const std::optional<QString> hostDirectory =
         target.m_Link == 0 ? hostChildPath(target.m_Path, name) : std::nullopt;
-    if (!hostDirectory || !host::makeDirectory(*hostDirectory)) {
+    if (!hostDirectory || !disk::makeDirectory(*hostDirectory)) {
         reply(QStringLiteral("550 Unable to create directory.\r\n"));
         return;
     }
@@ -167,7 +168,7 @@ void CControlSocket::cmdMkd(const QString& path)
         row.update();
     } catch (const CDBException& e) {
         // Without its row the new host directory would be an orphan nobody can reach.
-        host::removeDirectory(*hostDirectory);
+        disk::removeDirectory(*hostDirectory);
         qWarning("MKD: row for %s not added: %s", qPrintable(*hostDirectory),
                  qPrintable(e.message()));
         reply(QStringLiteral("550 Unable to create directory.\r\n"));
@@ -199,7 +200,7 @@ void CControlSocket::cmdRnto(const QString& name)
     }
     // The new name stays in the source's host directory, so it must be one plain
     // element: "/", "." or ".." would move the entry elsewhere on the host.
-    if (!host::isValidNewName(name)) {
+    if (!isValidNewName(name)) {
         m_fileState.renameFromId = 0;
         reply(QStringLiteral("550 Invalid file name.\r\n"));
         return;
@@ -229,7 +230,7 @@ void CControlSocket::cmdRnto(const QString& name)
     if (from && !source.m_Directory)
         inUse = CHostFileLocks::instance().tryWrite(*from);
     if (!from || !to || !taken.isEOF() || (!source.m_Directory && !inUse) ||
-        !host::renameNoReplace(*from, *to)) {
+        !disk::renameNoReplace(*from, *to)) {
         reply(notRenamed);
         return;
     }
@@ -239,7 +240,7 @@ void CControlSocket::cmdRnto(const QString& name)
         source.update();
     } catch (const CDBException&) {
         // Put the host entry back so that disk and rows still agree.
-        host::renameNoReplace(*to, *from);
+        disk::renameNoReplace(*to, *from);
         reply(notRenamed);
         return;
     }
