@@ -2,6 +2,7 @@
 // links, and moving a directory under another parent.
 #include "virtual_file_system.h"
 
+#include "prompter.h"
 #include "records.h"
 
 #include <QDir>
@@ -138,6 +139,17 @@ MoveResult CVirtualFileSystem::moveDirectory(qint32 directoryId, qint32 newParen
     m_db.execute(QStringLiteral("update files set parent=? where id=?"),
                  {newParentId, directoryId});
     return MoveResult::Moved;
+}
+
+CVirtualFileSystem::LinkDeletion CVirtualFileSystem::deleteLink(qint32 linkId, IPrompter& prompter)
+{
+    const std::unique_ptr<CDBFile> link = entry(linkId);
+    if (!link || link->m_Link == 0)
+        return LinkDeletion::NotALink;
+    if (!prompter.askOkCancel(QStringLiteral("Really delete the link?")))
+        return LinkDeletion::Cancelled;
+    m_db.execute(QStringLiteral("delete * from files where id=?"), {linkId});
+    return LinkDeletion::Deleted;
 }
 
 } // namespace wharfside::data

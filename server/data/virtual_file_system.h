@@ -190,6 +190,9 @@ public:
     NewEntryResult makeLink(qint32 parentId, const QString& name, qint32 targetId);
     // Gives a directory another parent; owner, group, domain and host Path stay.
     MoveResult moveDirectory(qint32 directoryId, qint32 newParentId);
+    // Removes a link row after asking; the directory it leads to is untouched.
+    enum class LinkDeletion { Deleted, Cancelled, NotALink };
+    LinkDeletion deleteLink(qint32 linkId, IPrompter& prompter);
     // Removes a directory with everything below it and the links elsewhere that lead
     // into it, after asking through `prompter`; also from the disk when the operator
     // ticks that. True when rows were deleted.

@@ -84,6 +84,32 @@ TEST_P(DataLayer, NameLookupsFallBackToUnknown)
     EXPECT_EQ(accounts.anonymousUserOf(5), 0);
 }
 
+TEST_P(DataLayer, LookupsInAnyDomainTakeTheFirstMade)
+{
+    const qint32 first = addUser("sam", 7);
+    const qint32 second = addUser("sam", 3);
+    for (const qint32 domain : {7, 3}) {
+        CDBGroup g(db());
+        g.addNew();
+        g.m_Name = "crew";
+        g.m_Domain = domain;
+        g.update();
+    }
+    const CAccounts accounts(db());
+    EXPECT_EQ(accounts.firstUserByLogin("sam")->m_ID, first);
+    EXPECT_EQ(accounts.userByLogin("sam", 3)->m_ID, second);
+    EXPECT_EQ(accounts.domainOfGroup(accounts.firstGroupByName("crew")), 7);
+    EXPECT_EQ(accounts.domainOfGroup(accounts.groupByName("crew", 3)), 3);
+    EXPECT_EQ(accounts.firstGroupByName("nobody"), 0);
+    EXPECT_FALSE(accounts.firstUserByLogin("nobody"));
+
+    CAccounts changes(db());
+    EXPECT_TRUE(changes.setLockedByLogin("sam", true));
+    EXPECT_FALSE(changes.setLockedByLogin("nobody", true));
+    EXPECT_TRUE(accounts.userByLogin("sam", 7)->m_Locked);
+    EXPECT_FALSE(accounts.userByLogin("sam", 3)->m_Locked);
+}
+
 TEST_P(DataLayer, SeedingCreatesTheDefaultDomainOnce)
 {
     seeding::ensureDefaultDomain(db());

@@ -84,9 +84,20 @@ TEST_P(TreeChanges, LinksLeadIntoDirectoriesAndOwnNoHostPath)
     EXPECT_EQ(walk.directoryId, other);
 
     EXPECT_EQ(fs().makeLink(pub, "to-other", a).outcome, Added::NameTaken);
+    // Deleting a link asks first and leaves its target alone.
+    CScriptedPrompter prompter;
+    prompter.then(Answer::Cancel).then(Answer::Ok);
+    EXPECT_EQ(fs().deleteLink(a, prompter), CVirtualFileSystem::LinkDeletion::NotALink);
+    EXPECT_EQ(fs().deleteLink(linked.id, prompter), CVirtualFileSystem::LinkDeletion::Cancelled);
+    EXPECT_TRUE(rowExists(linked.id));
+    EXPECT_EQ(fs().deleteLink(linked.id, prompter), CVirtualFileSystem::LinkDeletion::Deleted);
+    EXPECT_EQ(prompter.questions().back().text, "Really delete the link?");
+    EXPECT_FALSE(rowExists(linked.id));
+    EXPECT_TRUE(rowExists(other));
     EXPECT_EQ(fs().makeLink(pub, "x", fs().childId(a, "one.txt")).outcome,
               Added::TargetNotADirectory);
-    EXPECT_EQ(fs().makeLink(pub, "x", linked.id).outcome, Added::TargetNotADirectory);
+    const qint32 again = fs().makeLink(pub, "again", other).id;
+    EXPECT_EQ(fs().makeLink(pub, "x", again).outcome, Added::TargetNotADirectory);
     EXPECT_EQ(fs().makeLink(pub, "x", other + 1000).outcome, Added::TargetMissing);
 }
 
