@@ -53,6 +53,7 @@ void CDBPathFind::doFieldExchange(CFieldExchange& fx)
     fx.field("Parent", m_Parent);
     fx.field("ID", m_ID);
     fx.field("Link", m_Link);
+    fx.field("Directory", m_Directory);
 }
 
 void CDBUser::doFieldExchange(CFieldExchange& fx)

@@ -4,6 +4,7 @@
 #include "listing_format.h"
 #include "records.h"
 #include "reply_format.h"
+#include "virtual_file_system.h"
 
 #include <QDateTime>
 
@@ -115,17 +116,16 @@ void CControlSocket::cmdStatPath(const QString& path)
     if (id == 0) {
         queueText(QStringLiteral("%1: No such file or directory\n").arg(path));
     } else {
-        CDBDirectory entry(m_ctx.db());
-        entry.setFilter(QStringLiteral("id=?"), {id});
-        entry.open();
+        const CVirtualFileSystem fs = fileSystem();
+        const std::unique_ptr<CDBDirectory> entry = fs.listingEntry(id);
         const QDateTime now = data::clock().now();
-        if (!entry.isEOF() && entry.m_Directory) {
-            CDBDirectoryLines children(m_ctx.db());
-            children.setFilter(QStringLiteral("parent=?"), {entry.m_ID});
-            children.forEachRow(
-                [&] { queueText(longListingLine(children, LongLineKind::Status, now)); });
-        } else if (!entry.isEOF()) {
-            queueText(longListingLine(entry, LongLineKind::Status, now));
+        if (entry && entry->m_Directory) {
+            fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::AsStored,
+                                  [&](const CDBDirectory& row) {
+                                      queueText(longListingLine(row, LongLineKind::Status, now));
+                                  });
+        } else if (entry) {
+            queueText(longListingLine(*entry, LongLineKind::Status, now));
         }
     }
     restorePendingMessages(messages);

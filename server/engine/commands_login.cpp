@@ -1,5 +1,6 @@
 // USER and PASS: named and anonymous logins, the per-account session slots, and the
 // bookkeeping of a successful login.
+#include "accounts.h"
 #include "control_socket.h"
 #include "password_hash.h"
 #include "records.h"
@@ -61,20 +62,16 @@ void CControlSocket::cmdPass(const QString& password)
 void CControlSocket::loadSiteRights()
 {
     m_siteRights.fill(false);
-    CDBSiteList rights(m_ctx.db());
-    rights.setFilter(QStringLiteral("`group id`=?"), {m_groupId});
-    rights.open();
-    for (; !rights.isEOF(); rights.moveNext())
-        if (rights.m_SiteID >= 1 && rights.m_SiteID <= 11)
-            m_siteRights[static_cast<size_t>(rights.m_SiteID)] = true;
+    for (const qint32 command : accounts().siteCommandsOf(m_groupId))
+        if (command >= 1 && command <= 11)
+            m_siteRights[static_cast<size_t>(command)] = true;
 }
 
 void CControlSocket::takeOverAccount(const CDBUser& user)
 {
     m_userId = user.m_ID;
     m_groupId = user.m_Group;
-    m_dirIds[0] = user.m_RootDirectory;
-    m_depth = 0;
+    m_place = CVirtualPlace(user.m_RootDirectory);
     m_ratio = user.m_Ratio;
     m_mayDeleteOwn = user.m_DeleteOwnFiles;
     m_mayOverwriteOwn = user.m_OverwriteOwnFiles;
@@ -91,14 +88,14 @@ void CControlSocket::announceLogin(const QString& displayName)
 
 void CControlSocket::anonymousLogin(const QString& password)
 {
-    CDBUser user(m_ctx.db());
-    user.setFilter(QStringLiteral("login='anonymous' and domain=?"), {m_conn.domainId});
-    user.open();
+    CAccounts lookup = accounts();
+    const std::unique_ptr<CDBUser> found = lookup.anonymousUser(m_conn.domainId);
     // A domain without its anonymous user refuses anonymous logins like a locked one.
-    if (user.isEOF() || user.m_Locked) {
+    if (!found || found->m_Locked) {
         reply(QStringLiteral("530 Anonymous logins not permitted\r\n"));
         return;
     }
+    CDBUser& user = *found;
     if (!m_ctx.userSlots.acquire(user.m_ID, user.m_MaxUsers)) {
         reply(QStringLiteral("530 Too many anonymous logins\r\n"));
         return;
@@ -117,9 +114,7 @@ void CControlSocket::anonymousLogin(const QString& password)
         230, loginReplyText(user.m_Message,
                             QStringLiteral("Anonymous login ok.  Access restrictions apply."))));
     changeDirectory(user.m_StartDirectory, false);
-    user.edit();
-    user.m_LastOn = currentTimeToTheSecond();
-    user.update();
+    lookup.stampLastLogin(user);
 }
 
 void CControlSocket::namedLogin(const QString& password)
@@ -132,15 +127,15 @@ void CControlSocket::namedLogin(const QString& password)
         refuse("530 Incorrect login\r\n");
         return;
     }
-    CDBUser user(m_ctx.db());
-    user.setFilter(QStringLiteral("login=? and domain=?"), {m_userNameGiven, m_conn.domainId});
-    user.open();
+    CAccounts lookup = accounts();
+    const std::unique_ptr<CDBUser> found = lookup.userByLogin(m_userNameGiven, m_conn.domainId);
     // The hash is checked with no database call in progress, so a slow hash holds up
     // nobody else.
-    if (user.isEOF() || !passwords::verify(password, user.m_Password)) {
+    if (!found || !passwords::verify(password, found->m_Password)) {
         refuse("530 Incorrect login\r\n");
         return;
     }
+    CDBUser& user = *found;
     if (user.m_Locked) {
         refuse("530 Account locked. Cannot login.\r\n");
         return;
@@ -160,9 +155,7 @@ void CControlSocket::namedLogin(const QString& password)
         230, loginReplyText(user.m_Message,
                             QStringLiteral("User '%1' logged in\r\n").arg(m_userNameGiven))));
     changeDirectory(user.m_StartDirectory, false);
-    user.edit();
-    user.m_LastOn = currentTimeToTheSecond();
-    user.update();
+    lookup.stampLastLogin(user);
 }
 
 } // namespace wharfside::engine

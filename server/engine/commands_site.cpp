@@ -1,9 +1,11 @@
 // SITE: the sub-command table with its login and rights checks, and the sub-commands
 // that change accounts and entries (IDLE, ANON, CHMOD, CHGRP, CHOWN, DENY, ALLOW).
 // Those that reach other sessions are in site_sessions.cpp.
+#include "accounts.h"
 #include "control_socket.h"
 #include "records.h"
 #include "site_arguments.h"
+#include "virtual_file_system.h"
 
 namespace wharfside::engine {
 
@@ -83,10 +85,8 @@ void CControlSocket::siteAnonShow()
 {
     // What login obeys: the Locked flag of the domain's anonymous account. A domain
     // without one refuses anonymous logins.
-    CDBUser anonymous(m_ctx.db());
-    anonymous.setFilter(QStringLiteral("login='anonymous' and domain=?"), {m_conn.domainId});
-    anonymous.open();
-    if (anonymous.isEOF() || anonymous.m_Locked)
+    const std::unique_ptr<CDBUser> anonymous = accounts().anonymousUser(m_conn.domainId);
+    if (!anonymous || anonymous->m_Locked)
         reply(QStringLiteral("200 Anonymous logins not allowed.\r\n"));
     else
         reply(QStringLiteral("200 Anonymous logins allowed.\r\n"));
@@ -100,9 +100,7 @@ void CControlSocket::siteAnonSet(const QString& argument)
         reply(QStringLiteral("500 Unknown command: 'SITE ANON %1'\r\n").arg(argument));
         return;
     }
-    m_ctx.db().execute(
-        QStringLiteral("update users set locked=? where login='anonymous' and domain=?"),
-        {deny, m_conn.domainId});
+    accounts().setAnonymousLocked(m_conn.domainId, deny);
     reply(deny ? QStringLiteral("200 Anonymous logins not allowed.\r\n")
                : QStringLiteral("200 Anonymous logins allowed.\r\n"));
 }
@@ -115,58 +113,41 @@ void CControlSocket::siteChmod(const QString& argument)
         reply(QStringLiteral("500 Invalid file mode.  Must be three octal digits.\r\n"));
         return;
     }
-    CDBFile entry(m_ctx.db());
     const qint32 id = resolvePath(mode->path);
-    if (id == 0 || !entry.openById(id)) {
+    if (id == 0 || !fileSystem().setPermissions(id, mode->bits)) {
         reply(QStringLiteral("550 No such file or path.\r\n"));
         return;
     }
-    const auto& b = mode->bits;
-    entry.edit();
-    entry.m_UserRead = b[0], entry.m_UserWrite = b[1], entry.m_UserExecute = b[2];
-    entry.m_GroupRead = b[3], entry.m_GroupWrite = b[4], entry.m_GroupExecute = b[5];
-    entry.m_OtherRead = b[6], entry.m_OtherWrite = b[7], entry.m_OtherExecute = b[8];
-    entry.update();
-    logAction(LogChmod, entry.m_ID);
+    logAction(LogChmod, id);
     reply(QStringLiteral("250 File security changed.\r\n"));
 }
 
 void CControlSocket::siteChangeOwner(bool group, const QString& argument)
 {
     const site::NameAndPath np = site::nameAndPath(argument);
-    // Groups and users of any domain.
+    // Groups and users of any domain; the first one made wins.
     qint32 newId = 0;
     if (group) {
-        CDBGroup g(m_ctx.db());
-        g.setFilter(QStringLiteral("name=?"), {np.name});
-        g.setSort(QStringLiteral("id"));
-        g.open();
-        if (g.isEOF()) {
+        newId = accounts().firstGroupByName(np.name);
+        if (newId == 0) {
             reply(QStringLiteral("550 No such group.\r\n"));
             return;
         }
-        newId = g.m_ID;
     } else {
-        CDBUser u(m_ctx.db());
-        u.setFilter(QStringLiteral("login=?"), {np.name});
-        u.setSort(QStringLiteral("id"));
-        u.open();
-        if (u.isEOF()) {
+        const std::unique_ptr<CDBUser> user = accounts().firstUserByLogin(np.name);
+        if (!user) {
             reply(QStringLiteral("550 No such user.\r\n"));
             return;
         }
-        newId = u.m_ID;
+        newId = user->m_ID;
     }
-    CDBFile entry(m_ctx.db());
     const qint32 id = resolvePath(np.path);
-    if (id == 0 || !entry.openById(id)) {
+    CVirtualFileSystem fs = fileSystem();
+    if (id == 0 || !(group ? fs.setGroup(id, newId) : fs.setOwner(id, newId))) {
         reply(QStringLiteral("550 No such file or path.\r\n"));
         return;
     }
-    entry.edit();
-    (group ? entry.m_GroupID : entry.m_UserID) = newId;
-    entry.update();
-    logAction(group ? LogChgrp : LogChown, entry.m_ID);
+    logAction(group ? LogChgrp : LogChown, id);
     reply(group ? QStringLiteral("250 File group changed.\r\n")
                 : QStringLiteral("250 File ownership changed.\r\n"));
 }
@@ -174,17 +155,10 @@ void CControlSocket::siteChangeOwner(bool group, const QString& argument)
 void CControlSocket::siteSetLocked(bool locked, const QString& login)
 {
     // The whole argument is the login, in any domain; the first account found changes.
-    CDBUser user(m_ctx.db());
-    user.setFilter(QStringLiteral("login=?"), {login});
-    user.setSort(QStringLiteral("id"));
-    user.open();
-    if (user.isEOF()) {
+    if (!accounts().setLockedByLogin(login, locked)) {
         reply(QStringLiteral("530 User %1 not found.\r\n").arg(login));
         return;
     }
-    user.edit();
-    user.m_Locked = locked;
-    user.update();
     reply(QStringLiteral("200 User access updated.\r\n"));
 }
 

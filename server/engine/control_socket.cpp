@@ -1,7 +1,7 @@
 #include "control_socket.h"
 #include "clock.h"
 
-#include "records.h"
+#include "accounts.h"
 #include "reply_format.h"
 
 #include <QCoreApplication>
@@ -55,12 +55,9 @@ CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& co
 
     QString domainName, motd;
     try {
-        CDBHome home(m_ctx.db());
-        home.setFilter(QStringLiteral("id=?"), {m_conn.domainId});
-        home.open();
-        if (!home.isEOF()) {
-            domainName = home.m_Name;
-            motd = home.m_MOTD;
+        if (const std::optional<DomainGreeting> greeting = accounts().greeting(m_conn.domainId)) {
+            domainName = greeting->name;
+            motd = greeting->motd;
         }
     } catch (const CDBException&) {
         // Without a database the greeting still goes out; every later use fails.

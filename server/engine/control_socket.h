@@ -6,6 +6,7 @@
 #include "server_context.h"
 #include "session_handle.h"
 #include "transfer_state.h"
+#include "virtual_place.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,8 +20,10 @@
 class QTcpSocket;
 
 namespace wharfside::data {
-class CDBFile;
+class CAccounts;
 class CDBUser;
+class CVirtualFileSystem;
+struct EntryOwner;
 } // namespace wharfside::data
 
 namespace wharfside::engine {
@@ -73,15 +76,17 @@ public:
         return mayWith(right, row.m_UserID, row.m_GroupID, bits(right, row));
     }
 
-    // Path resolution against the session's root and current directory: the Files ID,
-    // or 0 when there is no such row.
+    // Path resolution against the session's place: the Files ID, or 0 when there is
+    // no such row.
     qint32 resolvePath(const QString& path) const;
     qint32 resolveContainingDirectory(const QString& path) const;
     // Enters a directory, answering only when withReplies is set.
     bool changeDirectory(const QString& path, bool withReplies);
-    // Gives a row this session creates its owner, group, domain and the bits of a new
-    // entry: read and write for owner and group, everything for others (rw-rw-rwx).
-    void setNewEntryOwnership(data::CDBFile& row) const;
+    // Who the entries this session creates belong to.
+    data::EntryOwner newEntryOwner() const;
+    // The services over the shared connection; both fail while there is no database.
+    data::CVirtualFileSystem fileSystem() const;
+    data::CAccounts accounts() const;
 
 protected:
     bool event(QEvent* e) override;
@@ -115,9 +120,7 @@ private:
     void sendQueued();
     // Tells the session directory who is logged in, under which name.
     void publishLogin(const QString& displayName);
-    QString pathText() const;
     bool testAndMarkVisited(qint32 directoryId);
-    qint32 resolveAgainst(qint32 start, QString path) const;
     void loadSiteRights();
 
     // Command handlers, one per command.
@@ -168,7 +171,6 @@ private:
     // Writes an activity-log row for this session; a failure is reported to the
     // operator's log only, never to the client (SITE uses it too).
     void logAction(int action, qint32 fileId, const QString& more = {});
-    bool hasChildren(qint32 directoryId) const;
     void cmdDele(const QString& path);
     void cmdMkd(const QString& path);
     void cmdRmd(const QString& path);
@@ -220,10 +222,7 @@ public:
     qint64 m_spaceLimit = 0;
     qint64 m_bytesDownloaded = 0, m_bytesUploaded = 0;
     std::array<bool, 12> m_siteRights{}; // index 1..11
-    static constexpr int kMaxDepth = 50;
-    std::array<qint32, kMaxDepth> m_dirIds{};
-    std::array<QString, kMaxDepth> m_dirNames;
-    int m_depth = 0;
+    data::CVirtualPlace m_place;         // set at login, changed by CWD and CDUP
     std::vector<qint32> m_visited;
     QString m_typeName = QStringLiteral("ASCII");
     QString m_structureName = QStringLiteral("File");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host_file_locks.h"
+#include "transfer_files.h"
 #include "unique_fd.h"
 
 #include <QByteArray>

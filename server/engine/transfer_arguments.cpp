@@ -84,4 +84,9 @@ bool isForbiddenStoreName(const QString& name)
     return false;
 }
 
+bool isValidNewName(const QString& name)
+{
+    return !name.contains(u'/') && !isForbiddenStoreName(name);
+}
+
 } // namespace wharfside::engine

@@ -33,4 +33,8 @@ std::optional<QString> withoutListOptions(const QString& argument);
 QString storeFileName(const QString& argument);
 bool isForbiddenStoreName(const QString& name);
 
+// A name a client may give a new file or directory, or a renamed entry: the rule STOR
+// applies, and no "/" either, because the name becomes one element of a host path.
+bool isValidNewName(const QString& name);
+
 } // namespace wharfside::engine

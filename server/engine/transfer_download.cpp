@@ -1,6 +1,7 @@
 // RETR: one file of the virtual tree to the client, from the REST offset if one is set.
 #include "control_socket.h"
 #include "records.h"
+#include "virtual_file_system.h"
 
 namespace wharfside::engine {
 
@@ -12,12 +13,13 @@ void CControlSocket::cmdRetr(const QString& path)
         reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
         return;
     }
-    CDBFile file(m_ctx.db());
-    const qint32 id = resolvePath(path);
-    if (id == 0 || !file.openById(id)) {
+    const CVirtualFileSystem fs = fileSystem();
+    const std::unique_ptr<CDBFile> found = fs.entry(resolvePath(path));
+    if (!found) {
         reply(QStringLiteral("550 No such file.\r\n"));
         return;
     }
+    const CDBFile& file = *found;
     if (file.m_Directory || file.m_Link != 0) {
         reply(QStringLiteral("550 %1: Not a file\r\n").arg(path));
         return;
@@ -39,10 +41,7 @@ void CControlSocket::cmdRetr(const QString& path)
             return;
         }
     }
-    CDBFile directory(m_ctx.db());
-    std::optional<QString> hostPath;
-    if (directory.openById(file.m_Parent))
-        hostPath = hostChildPath(directory.m_Path, file.m_Name);
+    const std::optional<QString> hostPath = fs.hostFileOf(file);
     HostFile host = hostPath ? openForDownload(*hostPath) : HostFile{};
     if (!host) {
         reply(QStringLiteral("550 %1: Unable to open.\r\n").arg(path));
@@ -73,10 +72,7 @@ void CControlSocket::downloadContinuation()
     // A download counts when it starts, also if it is aborted later.
     m_bytesDownloaded += m_transfer.fileSize;
     m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogDownload, m_transfer.fileId);
-    m_ctx.db().execute(QStringLiteral("update users set downloads=downloads+1 where id=?"),
-                       {m_userId});
-    m_ctx.db().execute(QStringLiteral("update files set downloads=downloads+1 where id=?"),
-                       {m_transfer.fileId});
+    fileSystem().recordDownload(m_userId, m_transfer.fileId);
 }
 
 } // namespace wharfside::engine

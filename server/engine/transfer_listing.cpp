@@ -4,6 +4,7 @@
 #include "listing_format.h"
 #include "records.h"
 #include "transfer_arguments.h"
+#include "virtual_file_system.h"
 
 #include <utility>
 
@@ -37,7 +38,7 @@ void CControlSocket::startListing(const QString* path, bool longForm)
         reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
         return;
     }
-    const qint32 current = m_dirIds[static_cast<size_t>(m_depth)];
+    const qint32 current = m_place.currentId();
     qint32 id = path ? resolvePath(*path) : current;
     if (path && id == 0) {
         // Clients that take the server for a Unix one send ls options ("LIST -a"). An
@@ -65,10 +66,9 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
     QString text;
     if (itemId == 0)
         return {};
-    CDBDirectory entry(m_ctx.db());
-    entry.setFilter(QStringLiteral("ID=?"), {itemId});
-    entry.open();
-    if (entry.isEOF())
+    const CVirtualFileSystem fs = fileSystem();
+    std::unique_ptr<CDBDirectory> entry = fs.listingEntry(itemId);
+    if (!entry)
         return {};
     const QDateTime now = data::clock().now();
     const auto line = [&](const CDBDirectory& row) {
@@ -77,27 +77,19 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
         else
             text += row.m_FilesName + QLatin1String("\r\n");
     };
-    if (!entry.m_Directory) {
-        line(entry);
+    if (!entry->m_Directory) {
+        line(*entry);
         return text.toUtf8();
     }
-    qint32 directoryId = entry.m_ID;
-    if (entry.m_Link != 0) {
+    if (entry->m_Link != 0) {
         // A link lists the directory it leads to, as entering it would.
-        entry.setFilter(QStringLiteral("ID=?"), {entry.m_Link});
-        entry.requery();
-        if (entry.isEOF())
+        entry = fs.listingEntry(entry->m_Link);
+        if (!entry)
             return {};
-        directoryId = entry.m_ID;
     }
-    if (!may(Right::Read, entry))
+    if (!may(Right::Read, *entry))
         return {};
-    // The rows go straight from the query into the line text: a directory of ten
-    // thousand entries is never held as rows first.
-    CDBDirectoryLines children(m_ctx.db());
-    children.setFilter(QStringLiteral("parent=?"), {directoryId});
-    children.setSort(QStringLiteral("files.name"));
-    children.forEachRow([&] { line(std::as_const(children)); });
+    fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::ByName, line);
     return text.toUtf8();
 }
 

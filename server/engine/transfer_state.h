@@ -1,8 +1,8 @@
 #pragma once
 
 #include "data_socket.h"
-#include "host_file_locks.h"
 #include "passive_socket.h"
+#include "transfer_files.h"
 
 #include <QString>
 

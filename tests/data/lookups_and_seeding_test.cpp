@@ -1,10 +1,12 @@
 // Lookups, the activity log, space accounting, the report views and domain seeding.
+#include "accounts.h"
 #include "activity_log.h"
 #include "backend_fixture.h"
 #include "clock.h"
 #include "domain_seeding.h"
 #include "records.h"
 #include "space_accounting.h"
+#include "virtual_file_system.h"
 
 #include <QFile>
 
@@ -53,10 +55,11 @@ TEST_P(DataLayer, VirtualPathWalksToTheRoot)
     const qint32 a = addFile(root, "a");
     const qint32 b = addFile(a, "b");
     const qint32 orphan = addFile(99999, "lost");
-    EXPECT_EQ(objects().virtualPath(root), "/");
-    EXPECT_EQ(objects().virtualPath(a), "/a");
-    EXPECT_EQ(objects().virtualPath(b), "/a/b");
-    EXPECT_EQ(objects().virtualPath(orphan), "/lost");
+    const CVirtualFileSystem fs(db());
+    EXPECT_EQ(fs.virtualPath(root), "/");
+    EXPECT_EQ(fs.virtualPath(a), "/a");
+    EXPECT_EQ(fs.virtualPath(b), "/a/b");
+    EXPECT_EQ(fs.virtualPath(orphan), "/lost");
 }
 
 TEST_P(DataLayer, NameLookupsFallBackToUnknown)
@@ -67,18 +70,45 @@ TEST_P(DataLayer, NameLookupsFallBackToUnknown)
     g.m_Domain = 5;
     g.update();
     const qint32 u = addUser("o'neil", 5, g.m_ID);
-    EXPECT_EQ(objects().groupName(g.m_ID), "staff's");
-    EXPECT_EQ(objects().userLogin(u), "o'neil");
-    EXPECT_EQ(objects().domainOfGroup(g.m_ID), 5);
-    EXPECT_EQ(objects().domainOfUser(u), 5);
-    EXPECT_TRUE(objects().loginExists("o'neil", 5));
-    EXPECT_FALSE(objects().loginExists("o'neil", 6));
-    EXPECT_EQ(objects().groupName(g.m_ID + 100), "<Unknown>");
-    EXPECT_EQ(objects().userLogin(u + 100), "<Unknown>");
-    EXPECT_EQ(objects().domainOfGroup(g.m_ID + 100), 0);
-    EXPECT_EQ(objects().domainOfUser(u + 100), 0);
-    EXPECT_EQ(objects().systemGroupOf(5), 0);
-    EXPECT_EQ(objects().anonymousUserOf(5), 0);
+    const CAccounts accounts(db());
+    EXPECT_EQ(accounts.groupName(g.m_ID), "staff's");
+    EXPECT_EQ(accounts.userLogin(u), "o'neil");
+    EXPECT_EQ(accounts.domainOfGroup(g.m_ID), 5);
+    EXPECT_EQ(accounts.domainOfUser(u), 5);
+    EXPECT_TRUE(accounts.loginExists("o'neil", 5));
+    EXPECT_FALSE(accounts.loginExists("o'neil", 6));
+    EXPECT_EQ(accounts.groupName(g.m_ID + 100), "<Unknown>");
+    EXPECT_EQ(accounts.userLogin(u + 100), "<Unknown>");
+    EXPECT_EQ(accounts.domainOfGroup(g.m_ID + 100), 0);
+    EXPECT_EQ(accounts.domainOfUser(u + 100), 0);
+    EXPECT_EQ(accounts.systemGroupOf(5), 0);
+    EXPECT_EQ(accounts.anonymousUserOf(5), 0);
+}
+
+TEST_P(DataLayer, LookupsInAnyDomainTakeTheFirstMade)
+{
+    const qint32 first = addUser("sam", 7);
+    const qint32 second = addUser("sam", 3);
+    for (const qint32 domain : {7, 3}) {
+        CDBGroup g(db());
+        g.addNew();
+        g.m_Name = "crew";
+        g.m_Domain = domain;
+        g.update();
+    }
+    const CAccounts accounts(db());
+    EXPECT_EQ(accounts.firstUserByLogin("sam")->m_ID, first);
+    EXPECT_EQ(accounts.userByLogin("sam", 3)->m_ID, second);
+    EXPECT_EQ(accounts.domainOfGroup(accounts.firstGroupByName("crew")), 7);
+    EXPECT_EQ(accounts.domainOfGroup(accounts.groupByName("crew", 3)), 3);
+    EXPECT_EQ(accounts.firstGroupByName("nobody"), 0);
+    EXPECT_FALSE(accounts.firstUserByLogin("nobody"));
+
+    CAccounts changes(db());
+    EXPECT_TRUE(changes.setLockedByLogin("sam", true));
+    EXPECT_FALSE(changes.setLockedByLogin("nobody", true));
+    EXPECT_TRUE(accounts.userByLogin("sam", 7)->m_Locked);
+    EXPECT_FALSE(accounts.userByLogin("sam", 3)->m_Locked);
 }
 
 TEST_P(DataLayer, SeedingCreatesTheDefaultDomainOnce)
@@ -90,8 +120,9 @@ TEST_P(DataLayer, SeedingCreatesTheDefaultDomainOnce)
     ASSERT_FALSE(home.isEOF());
     const qint32 d = home.m_ID;
 
-    const qint32 system = objects().systemGroupOf(d);
-    const qint32 anonymous = objects().anonymousUserOf(d);
+    const CAccounts accounts(db());
+    const qint32 system = accounts.systemGroupOf(d);
+    const qint32 anonymous = accounts.anonymousUserOf(d);
     ASSERT_NE(system, 0);
     ASSERT_NE(anonymous, 0);
     CDBUser u(db());

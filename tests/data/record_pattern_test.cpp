@@ -3,6 +3,7 @@
 #include "backend_fixture.h"
 #include "odbc_statement.h"
 #include "records.h"
+#include "virtual_file_system.h"
 
 using namespace wharfside::data;
 
@@ -151,10 +152,11 @@ TEST_P(RecordPattern, NameWithQuoteIsFoundByFilterAndLookup)
     f.open();
     ASSERT_FALSE(f.isEOF());
     EXPECT_EQ(f.m_ID, id);
-    EXPECT_TRUE(objects().childExists(root, "o'neil's file.txt"));
-    EXPECT_FALSE(objects().childExists(root, "o'neil"));
+    const CVirtualFileSystem fs(db());
+    EXPECT_TRUE(fs.childExists(root, "o'neil's file.txt"));
+    EXPECT_FALSE(fs.childExists(root, "o'neil"));
     // A value that would end the literal and add a condition is only ever a value.
-    EXPECT_FALSE(objects().childExists(root, "x' or '1'='1"));
+    EXPECT_FALSE(fs.childExists(root, "x' or '1'='1"));
 }
 
 TEST_P(RecordPattern, EditWritesOnlyChangedColumnsAndDeleteRemovesTheRow)

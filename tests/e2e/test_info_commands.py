@@ -107,8 +107,8 @@ class Informational(wharfside.BackendTestCase):
             # (argument, lines between the header and the end; None = any listing line)
             ("docs/a.txt", [re.compile(r"-rw-r-----   1 +joe +system +123 .* a\.txt\r\n\Z")]),
             ("/docs", [re.compile(r"-rw-r----- .* a\.txt\r\n\Z")]),
-            # The resolver does not follow links: the link row has no children.
-            ("shortcut/a.txt", ["shortcut/a.txt: No such file or directory\n"]),
+            # A link inside a path leads into its target, as CWD through it would.
+            ("shortcut/a.txt", [re.compile(r"-rw-r----- .* a\.txt\r\n\Z")]),
             ("empty", []),
             ("nope", ["nope: No such file or directory\n"]),
             ("docs//a.txt", ["docs//a.txt: No such file or directory\n"]),

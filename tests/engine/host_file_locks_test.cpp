@@ -1,4 +1,4 @@
-#include "host_file_locks.h"
+#include "transfer_files.h"
 
 #include <QTemporaryDir>
 

@@ -45,6 +45,7 @@ public:
 
     QString m_Name;
     qint32 m_Parent, m_ID, m_Link;
+    bool m_Directory;
 
 protected:
     void doFieldExchange(CFieldExchange& fx) override;

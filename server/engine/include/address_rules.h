@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts.h"
+
 #include <QString>
 
 namespace wharfside::data {
@@ -8,11 +10,10 @@ class CDatabase;
 
 namespace wharfside::engine {
 
-struct DomainChoice {
-    qint32 id = 0;
-    QString name;
-};
+using data::DomainChoice;
 
+// The listener's two questions about an accepted connection; the answers live with
+// the accounts in the data layer.
 // The domain a connection reached: the one whose IP is the local address, else the
 // domain named "Default". Neither found leaves id 0, which matches no users.
 DomainChoice chooseDomain(data::CDatabase& db, const QString& localAddress);

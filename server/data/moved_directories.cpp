@@ -2,9 +2,7 @@
 
 #include "records.h"
 
-namespace wharfside::engine {
-
-using namespace wharfside::data;
+namespace wharfside::data {
 
 namespace {
 
@@ -49,4 +47,4 @@ int followMovedDirectory(CDatabase& db, const QString& oldHost, const QString& n
     return changed;
 }
 
-} // namespace wharfside::engine
+} // namespace wharfside::data

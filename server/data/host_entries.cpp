@@ -1,7 +1,5 @@
 #include "host_entries.h"
 
-#include "transfer_arguments.h"
-
 #include <QFile>
 
 #include <cerrno>
@@ -10,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace wharfside::engine::host {
+namespace wharfside::data::disk {
 
 namespace {
 QByteArray native(const QString& path)
@@ -18,11 +16,6 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 } // namespace
-
-bool isValidNewName(const QString& name)
-{
-    return !name.contains(u'/') && !isForbiddenStoreName(name);
-}
 
 bool removeFile(const QString& path)
 {
@@ -53,4 +46,4 @@ bool removeDirectory(const QString& path)
     return path.startsWith(u'/') && ::rmdir(native(path).constData()) == 0;
 }
 
-} // namespace wharfside::engine::host
+} // namespace wharfside::data::disk

@@ -1,25 +1,23 @@
 #pragma once
 
-#include "unique_fd.h"
-
 #include <QString>
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 
-namespace wharfside::engine {
+namespace wharfside::data {
 
-// Which host files the sessions of this process have open for a transfer. A file may
-// have any number of readers or exactly one writer, so a download never sees a file
-// that an upload is rewriting and two uploads never interleave. Linux has no share
-// modes; every session honours this registry instead. Thread-safe.
+// Which host files this process has open for a transfer or is about to delete or
+// rename. A file may have any number of readers or exactly one writer, so a download
+// never sees a file that an upload is rewriting, two uploads never interleave, and a
+// file in use is neither deleted nor renamed under its reader. Linux has no share
+// modes; every user of host files honours this registry instead. Thread-safe.
 class CHostFileLocks {
 public:
     static CHostFileLocks& instance();
 
-    // A held lock; releasing it (destruction) lets the next session in.
+    // A held lock; releasing it (destruction) lets the next holder in.
     class Lock {
     public:
         Lock() = default;
@@ -58,22 +56,9 @@ private:
     std::map<QString, Holders> m_files; // guarded by m_mutex
 };
 
-// A host file opened for one transfer together with its lock.
-struct HostFile {
-    UniqueFd fd;
-    CHostFileLocks::Lock lock;
-    explicit operator bool() const { return fd.valid(); }
-};
-
 // The host file of the entry `name` in the host directory `directoryPath`. Nothing
 // when the directory is not an absolute path or the name is not one path element, so
 // no row can lead outside the host directories the database names.
 std::optional<QString> hostChildPath(const QString& directoryPath, const QString& name);
 
-// Opens an existing host file for reading; empty when it is missing or being written.
-HostFile openForDownload(const QString& hostPath);
-// Creates or truncates a host file for writing; empty when another transfer holds it
-// or it cannot be created.
-HostFile openForUpload(const QString& hostPath);
-
-} // namespace wharfside::engine
+} // namespace wharfside::data

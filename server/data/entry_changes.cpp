@@ -1,0 +1,138 @@
+// Changes that keep one row and its host entry in step: rename, delete, make a
+// directory. Each takes its two steps in a fixed order, and the order decides which
+// of the two is left behind when the second step fails; clients and the operator can
+// see the difference, so it must not drift.
+#include "virtual_file_system.h"
+
+#include "host_entries.h"
+#include "host_file_locks.h"
+#include "moved_directories.h"
+#include "records.h"
+
+namespace wharfside::data {
+
+RenameResult CVirtualFileSystem::rename(CDBFile& entry, const QString& newName)
+{
+    CDBFile parent(m_db);
+    if (entry.m_Parent == 0 || !parent.openById(entry.m_Parent))
+        return RenameResult::NoHostEntry;
+    const std::optional<QString> from = hostChildPath(parent.m_Path, entry.m_Name);
+    const std::optional<QString> to = hostChildPath(parent.m_Path, newName);
+    // A row of that name would shadow or be shadowed by the renamed one.
+    const bool taken = childExists(parent.m_ID, newName);
+    // A file that a transfer has open keeps its name until the transfer ends.
+    CHostFileLocks::Lock inUse;
+    if (from && !entry.m_Directory)
+        inUse = CHostFileLocks::instance().tryWrite(*from);
+    if (!from || !to)
+        return RenameResult::NoHostEntry;
+    if (taken)
+        return RenameResult::NameTaken;
+    if (!entry.m_Directory && !inUse)
+        return RenameResult::InUse;
+    if (!disk::renameNoReplace(*from, *to))
+        return RenameResult::HostFailed;
+    try {
+        entry.edit();
+        entry.m_Name = newName;
+        entry.update();
+    } catch (const CDBException&) {
+        // Put the host entry back so that disk and rows still agree.
+        entry.cancelUpdate();
+        disk::renameNoReplace(*to, *from);
+        return RenameResult::RowFailed;
+    }
+    if (entry.m_Directory)
+        followMovedDirectory(m_db, *from, *to);
+    return RenameResult::Renamed;
+}
+
+DeleteResult CVirtualFileSystem::deleteFile(CDBFile& entry)
+{
+    DeleteResult result;
+    const std::optional<QString> hostFile = hostFileOf(entry);
+    if (hostFile)
+        result.hostPath = *hostFile;
+    // A file that a transfer has open is not deleted under it.
+    CHostFileLocks::Lock inUse;
+    if (hostFile)
+        inUse = CHostFileLocks::instance().tryWrite(*hostFile);
+    if (!inUse || !disk::removeFile(*hostFile)) {
+        result.outcome = DeleteResult::Outcome::HostFailed;
+        return result;
+    }
+    // The host file is gone: the caller reports success even if the row cannot follow.
+    try {
+        entry.deleteRow();
+    } catch (const CDBException& e) {
+        result.outcome = DeleteResult::Outcome::RowKept;
+        result.problem = e.message();
+    }
+    return result;
+}
+
+DeleteResult CVirtualFileSystem::deleteEmptyDirectory(CDBFile& entry, HostDirectory host)
+{
+    DeleteResult result;
+    result.hostPath = entry.m_Path;
+    if (!entry.m_Directory && entry.m_Link == 0) {
+        result.outcome = DeleteResult::Outcome::NotADirectory;
+        return result;
+    }
+    if (hasChildren(entry.m_ID)) {
+        result.outcome = DeleteResult::Outcome::NotEmpty;
+        return result;
+    }
+    try {
+        entry.deleteRow();
+    } catch (const CDBException& e) {
+        result.outcome = DeleteResult::Outcome::RowFailed;
+        result.problem = e.message();
+        return result;
+    }
+    // The row is gone whatever happens on disk; a host directory that still holds
+    // something (or a link, which owns none) stays.
+    if (host == HostDirectory::Remove && entry.m_Link == 0)
+        disk::removeDirectory(entry.m_Path);
+    return result;
+}
+
+MakeDirectoryResult CVirtualFileSystem::makeDirectory(const CDBFile& target, const QString& name,
+                                                      const EntryOwner& owner)
+{
+    MakeDirectoryResult result;
+    // A link owns no host directory of its own.
+    const std::optional<QString> hostDirectory =
+        target.m_Link == 0 ? hostChildPath(target.m_Path, name) : std::nullopt;
+    if (!hostDirectory) {
+        result.outcome = MakeDirectoryResult::Outcome::NoHostDirectory;
+        return result;
+    }
+    if (!disk::makeDirectory(*hostDirectory)) {
+        result.outcome = MakeDirectoryResult::Outcome::HostFailed;
+        return result;
+    }
+    CDBFile row(m_db);
+    try {
+        row.addNew();
+        row.m_Name = name;
+        row.m_Parent = target.m_ID;
+        row.m_Path = *hostDirectory;
+        row.m_Directory = true;
+        row.m_Link = row.m_Size = row.m_Downloads = 0;
+        row.m_Title.clear();
+        row.m_Description.clear();
+        giveNewEntryOwnership(row, owner);
+        row.update();
+    } catch (const CDBException& e) {
+        // Without its row the new host directory would be an orphan nobody can reach.
+        disk::removeDirectory(*hostDirectory);
+        result.outcome = MakeDirectoryResult::Outcome::RowFailed;
+        result.problem = e.message();
+        return result;
+    }
+    result.id = row.m_ID;
+    return result;
+}
+
+} // namespace wharfside::data

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace wharfside::data {
+
+class CDatabase;
+class IPrompter;
+
+// Removes a directory tree from the rows and, on request, from the host disk,
+// together with the links elsewhere that lead into it. The identifiers of the tree
+// are gathered in the scratch table TempDirUsage, which the saved queries DirsToDelete
+// (the tree's directories, deepest first) and DirUsage (the links into it) read; the
+// table is emptied at the start of each deletion and left filled afterwards.
+//
+// Thread-safe: deletions in this process take turns on the scratch table.
+class CTreeDeletion {
+public:
+    // The texts the operator sees.
+    static QString confirmTitle() { return QStringLiteral("Deleting"); }
+    static QString confirmText() { return QStringLiteral("Deleting directory or directories"); }
+    static QString confirmDetail() { return QStringLiteral("Are you really sure?"); }
+    static QString physicalFilesBox() { return QStringLiteral("&Delete physical files"); }
+    static QString rootRefusal()
+    {
+        return QStringLiteral("Cannot delete the root directory of the domain.");
+    }
+    static QString inUseTitle() { return QStringLiteral("Directories in Use"); }
+    static QString inUseText()
+    {
+        return QStringLiteral("The following directory or directories are in use in the "
+                              "directory selected for deletion.  Delete the links?");
+    }
+
+    CTreeDeletion(CDatabase& db, IPrompter& prompter) : m_db(db), m_prompter(prompter) {}
+
+    // Asks first; refuses a root (or a row that is gone) with a message; lists the
+    // links into the tree and asks again when there are any. True when rows were
+    // deleted; false when the operator cancelled or the directory is a root.
+    bool run(qint32 directoryId);
+
+private:
+    void collect(qint32 directoryId);
+    // Deletes the files of every directory of the tree (their host files too when
+    // physical), then removes the emptied host directories, deepest first, then
+    // every collected row.
+    void removeTree(bool physical);
+
+    CDatabase& m_db;
+    IPrompter& m_prompter;
+};
+
+} // namespace wharfside::data

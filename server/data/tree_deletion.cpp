@@ -1,0 +1,133 @@
+#include "tree_deletion.h"
+
+#include "host_entries.h"
+#include "host_file_locks.h"
+#include "prompter.h"
+#include "records.h"
+#include "virtual_file_system.h"
+
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+namespace wharfside::data {
+
+namespace {
+// One scratch table serves every deletion of the process.
+std::mutex g_scratchTable;
+} // namespace
+
+bool CTreeDeletion::run(qint32 directoryId)
+{
+    IPrompter::Question confirm;
+    confirm.title = confirmTitle();
+    confirm.text = confirmText();
+    confirm.detail = confirmDetail();
+    confirm.buttons = IPrompter::Buttons::OkCancel;
+    confirm.checkBox = physicalFilesBox();
+    const IPrompter::Reply answer = m_prompter.ask(confirm);
+    if (answer.answer != IPrompter::Answer::Ok)
+        return false;
+    const bool physical = answer.checked;
+
+    std::lock_guard lock(g_scratchTable);
+    m_db.execute(QStringLiteral("DELETE FROM TempDirUsage"));
+    {
+        CDBFile row(m_db);
+        if (!row.openById(directoryId) || row.m_Parent == 0) {
+            m_prompter.showMessage(rootRefusal());
+            return false;
+        }
+    }
+    collect(directoryId);
+
+    CDBDirUse uses(m_db);
+    uses.open();
+    if (uses.isEOF()) {
+        removeTree(physical);
+        return true;
+    }
+    IPrompter::Question inUse;
+    inUse.title = inUseTitle();
+    inUse.text = inUseText();
+    inUse.buttons = IPrompter::Buttons::OkCancel;
+    inUse.columns = {QStringLiteral("Name"), QStringLiteral("User")};
+    for (; !uses.isEOF(); uses.moveNext())
+        inUse.rows.push_back({uses.m_Name, uses.m_Login});
+    uses.close();
+    if (m_prompter.ask(inUse).answer != IPrompter::Answer::Ok)
+        return false;
+    removeTree(physical);
+    m_db.execute(QStringLiteral("DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage)"));
+    return true;
+}
+
+void CTreeDeletion::collect(qint32 directoryId)
+{
+    // Depth first from the directory itself. The set only guards against a damaged
+    // Parent chain that loops; a sound tree never meets an entry twice.
+    std::vector<qint32> pending{directoryId};
+    std::unordered_set<qint32> seen;
+    CTempDirUsage scratch(m_db);
+    CDBDirList children(m_db);
+    while (!pending.empty()) {
+        const qint32 id = pending.back();
+        pending.pop_back();
+        if (!seen.insert(id).second)
+            continue;
+        scratch.addNew();
+        scratch.m_ID = id;
+        scratch.update();
+        children.setFilter(QStringLiteral("parent=?"), {id});
+        children.open();
+        std::vector<qint32> below;
+        for (; !children.isEOF(); children.moveNext())
+            below.push_back(children.m_ID);
+        pending.insert(pending.end(), below.rbegin(), below.rend());
+    }
+}
+
+void CTreeDeletion::removeTree(bool physical)
+{
+    CDBDirsToKill directories(m_db);
+    directories.open();
+    CDBPathFind kind(m_db);
+    for (; !directories.isEOF(); directories.moveNext()) {
+        const QString hostDirectory = directories.m_Path;
+        if (hostDirectory.isEmpty())
+            continue;
+        // A link owns no host directory, whatever its Path says.
+        kind.setFilter(QStringLiteral("id=?"), {directories.m_ID});
+        kind.requery();
+        if (!kind.isEOF() && kind.m_Link != 0)
+            continue;
+        CDBFile files(m_db);
+        files.setFilter(QStringLiteral("parent=? and directory=no"), {directories.m_ID});
+        files.open();
+        for (; !files.isEOF(); files.moveNext()) {
+            if (physical) {
+                // A host file that cannot go (in use, missing, read-only) stays, without
+                // a message; its row goes all the same.
+                if (const auto hostFile = hostChildPath(hostDirectory, files.m_Name)) {
+                    const auto inUse = CHostFileLocks::instance().tryWrite(*hostFile);
+                    if (inUse)
+                        disk::removeFile(*hostFile);
+                }
+            }
+            files.deleteRow();
+        }
+        // Succeeds only once the directory is empty; the deepest come first, so whole
+        // host trees go.
+        if (physical)
+            disk::removeDirectory(hostDirectory);
+    }
+    directories.close();
+    m_db.execute(QStringLiteral("delete from files where id in (select id from tempdirusage)"));
+}
+
+bool CVirtualFileSystem::deleteTree(qint32 directoryId, IPrompter& prompter)
+{
+    return CTreeDeletion(m_db, prompter).run(directoryId);
+}
+
+} // namespace wharfside::data
