@@ -34,18 +34,30 @@ PathWalk CPathWalker::walk(const CVirtualPlace& from, const QString& path,
         place.leave();
         return foundAt(place);
     }
+    // Clients write "/" or "\\" between names: both separate, neither is part of a name.
+    const auto isSeparator = [](QChar c) { return c == u'/' || c == u'\\'; };
     QStringView rest(path);
-    if (rest.startsWith(u'/')) {
+    if (!rest.isEmpty() && isSeparator(rest.front())) {
         place.toRoot();
         rest = rest.mid(1);
     }
-    // "pub/" names pub; a lone "/" left here ("//") is an empty component.
-    if (rest.size() > 1 && rest.endsWith(u'/'))
-        rest.chop(1);
-    if (rest.isEmpty())
+    // One separator goes before each name, so "pub/" names pub, while "a//b" has an
+    // empty name between its separators, which names no row.
+    QList<QStringView> components;
+    for (;;) {
+        if (!rest.isEmpty() && isSeparator(rest.front()))
+            rest = rest.mid(1);
+        if (rest.isEmpty())
+            break;
+        qsizetype end = 0;
+        while (end < rest.size() && !isSeparator(rest[end]))
+            ++end;
+        components.append(rest.left(end));
+        rest = rest.mid(end);
+    }
+    if (components.isEmpty())
         return foundAt(place);
 
-    const QList<QStringView> components = rest.split(u'/');
     CDBPathFind find(m_db);
     for (qsizetype i = 0; i < components.size(); ++i) {
         const bool last = i + 1 == components.size();

@@ -63,11 +63,14 @@ TEST_P(PathWalker, ResolvesEveryKindOfPathTheSameWay)
         {{}, "shared", Outcome::Found, "shared", "/shared/"},
         {{}, "shared/treasure.txt", Outcome::Found, "treasure", ""},
         {{}, "shared/deep/", Outcome::Found, "deep", "/shared/deep/"},
-        // Only "/" separates; "." and ".." inside a path are plain names.
-        {{}, "pub\\incoming", Outcome::NotFound, nullptr, ""},
-        {{}, "\\", Outcome::NotFound, nullptr, ""},
+        // "/" and "\\" both separate, one before each name; "." and ".." inside a path
+        // are plain names.
+        {{}, "pub\\incoming", Outcome::Found, "incoming", "/pub/incoming/"},
+        {{}, "\\pub\\incoming\\", Outcome::Found, "incoming", "/pub/incoming/"},
+        {{}, "\\", Outcome::Found, "/", "/"},
+        {{}, "//", Outcome::Found, "/", "/"},
+        {{}, "//pub", Outcome::Found, "pub", "/pub/"},
         {{}, "pub//incoming", Outcome::NotFound, nullptr, ""},
-        {{}, "//", Outcome::NotFound, nullptr, ""},
         {{}, "pub/../pub", Outcome::NotFound, nullptr, ""},
         {{}, "./pub", Outcome::NotFound, nullptr, ""},
         {{}, "nowhere", Outcome::NotFound, nullptr, ""},

@@ -92,9 +92,11 @@ class Navigation(wharfside.BackendTestCase):
             ("XCUP", UP), ("PWD", pwd("/pub/")),
             ("XCWD /pub/incoming", OK), ("PWD", pwd("/pub/incoming/")),
             ("CWD /", OK),
+            # A backslash separates names as a slash does, in CWD as in every other path.
+            ("CWD pub\\incoming", OK), ("PWD", pwd("/pub/incoming/")),
+            ("CWD \\", OK), ("PWD", pwd("/")),
             # Failures leave the directory where it was.
             ("CWD pub//incoming", "550 pub//incoming: No such directory"),
-            ("CWD pub\\incoming", "550 pub\\incoming: No such directory"),
             ("CWD pub/../pub", "550 pub/../pub: No such directory"),   # ".." is only a name here
             ("CWD /nowhere", "550 nowhere: No such directory"),
             ("CWD readme.txt", "550 readme.txt: No such directory"),   # a file
