@@ -1,4 +1,5 @@
 #include "control_socket.h"
+
 #include "clock.h"
 
 #include "accounts.h"
@@ -42,15 +43,10 @@ CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& co
     : QObject(parent), m_ctx(context), m_conn(connection),
       m_handle(handle ? std::move(handle) : std::make_shared<CSessionHandle>()),
       m_reader({[this](const QByteArray& line) { dispatch(QString::fromUtf8(line)); },
-                [this] { reply(QStringLiteral("500 Buffer overflow\r\n")); }})
+                [this] { reply(500, QStringLiteral("Buffer overflow")); }})
 {
-    m_dataAddress = m_conn.peerAddress;
-    m_dataPort = m_conn.peerPort;
     m_idleLimit = m_ctx.settings.read(settings::key::Timeout);
     m_lastActivity = nowSeconds();
-    m_visited.reserve(5);
-
-    m_connectionId = m_conn.connectionId;
     m_handle->setReceiver(this);
 
     QString domainName, motd;
@@ -62,10 +58,9 @@ CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& co
     } catch (const CDBException&) {
         // Without a database the greeting still goes out; every later use fails.
     }
-    const QString greeting = QStringLiteral("Wharfside Version 2.00,  %1 ready on %2.\r\n")
-                                 .arg(cDateString(data::clock().now()), domainName) +
-                             motd;
-    queueText(multiLineReply(220, greeting));
+    reply(220, QStringLiteral("Wharfside Version 2.00,  %1 ready on %2.\r\n")
+                       .arg(cDateString(data::clock().now()), domainName) +
+                   motd);
 }
 
 CControlSocket::~CControlSocket()
@@ -73,11 +68,11 @@ CControlSocket::~CControlSocket()
     // The receiver goes first, so nothing is posted to this object from now on.
     m_handle->setReceiver(nullptr);
     try {
-        m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogLogout, 0);
+        m_ctx.activityLog.write(m_account.userId(), m_conn.peerAddress, LogLogout, 0);
     } catch (const CDBException&) {
     }
-    if (m_userId != 0 && m_loggedIn)
-        m_ctx.userSlots.release(m_userId);
+    if (m_account.userId() != 0 && m_account.isLoggedIn())
+        m_ctx.userSlots.release(m_account.userId());
 }
 
 bool CControlSocket::attach(qintptr socketDescriptor)
@@ -113,6 +108,11 @@ void CControlSocket::sendQueued()
     m_socket->flush();
 }
 
+QByteArray CControlSocket::takeQueuedOutput()
+{
+    return std::exchange(m_unsent, {});
+}
+
 void CControlSocket::queueText(const QString& text)
 {
     // The socket's own buffer is the reply queue: writes never block, and a slow
@@ -121,27 +121,32 @@ void CControlSocket::queueText(const QString& text)
     sendQueued();
 }
 
-void CControlSocket::reply(const QString& text)
+void CControlSocket::reply(int code, const QString& text)
 {
-    if (m_pendingMessages.isEmpty()) {
-        queueText(text);
-        return;
-    }
-    const QString messages = m_pendingMessages;
-    m_pendingMessages.clear();
-    queueText(withPendingMessages(text, messages));
+    queueText(withPendingMessages(formatReply(code, text), std::exchange(m_pendingMessages, {})));
+}
+
+void CControlSocket::replyWithBody(int code, const QString& first, const QString& body,
+                                   const QString& last, QLatin1String lineEnd)
+{
+    const QString number = QString::number(code);
+    queueText(
+        withPendingMessages(number + u'-' + first + lineEnd + body + number + u' ' + last + lineEnd,
+                            std::exchange(m_pendingMessages, {})));
+}
+
+void CControlSocket::replyAtOnce(int code, const QString& text)
+{
+    reply(code, text);
+    // The socket would send it once this handler returns, after the database work that
+    // follows; the client starts reading (or sending) data only when it has it.
+    if (m_socket)
+        m_socket->flush();
 }
 
 void CControlSocket::appendPendingMessage(const QString& text)
 {
     m_pendingMessages += text + QLatin1String("\r\n");
-}
-
-QString CControlSocket::takePendingMessages()
-{
-    QString m = m_pendingMessages;
-    m_pendingMessages.clear();
-    return m;
 }
 
 void CControlSocket::endSession()
@@ -161,12 +166,17 @@ void CControlSocket::endSession()
     thread->quit();
 }
 
+void CControlSocket::touch()
+{
+    m_lastActivity = nowSeconds();
+}
+
 void CControlSocket::idleCheck()
 {
-    if (m_dataSending)
+    if (m_transfers.isSending())
         return;
     if (nowSeconds() > m_lastActivity + m_idleLimit) {
-        reply(QStringLiteral("421 Timeout (%1 seconds): closing connection.\r\n").arg(m_idleLimit));
+        reply(421, QStringLiteral("Timeout (%1 seconds): closing connection.").arg(m_idleLimit));
         endSession();
     }
 }
@@ -213,91 +223,112 @@ void CControlSocket::receive(const QByteArray& bytes)
     m_reader.feed(bytes);
 }
 
-QString CControlSocket::displayUser() const
+CVirtualFileSystem CControlSocket::fileSystem() const
 {
-    return m_anonymous ? QStringLiteral("Anonymous") : m_loginName;
+    return CVirtualFileSystem(m_ctx.db());
+}
+
+CAccounts CControlSocket::accounts() const
+{
+    return CAccounts(m_ctx.db());
+}
+
+void CControlSocket::logAction(int action, qint32 fileId, const QString& more)
+{
+    // The log records what happened; it never changes the answer to the client.
+    try {
+        m_ctx.activityLog.write(m_account.userId(), m_conn.peerAddress, action, fileId, more);
+    } catch (const CDBException& e) {
+        qWarning("Activity log row %d not written: %s", action, qPrintable(e.message()));
+    }
 }
 
 void CControlSocket::publishLogin(const QString& displayName)
 {
-    SessionInfo info;
-    info.userId = m_userId;
-    info.domainId = m_conn.domainId;
-    info.loggedIn = m_loggedIn;
-    info.anonymous = m_anonymous;
-    info.loginName = m_loginName;
-    info.logText = m_logText;
-    info.anonymousPassword = m_anonymousPassword;
-    info.peerAddress = m_conn.peerAddress;
-    m_ctx.sessions.loggedIn(m_connectionId, info, displayName);
+    m_ctx.sessions.loggedIn(connectionId(), m_account.readable(m_conn.domainId, m_conn.peerAddress),
+                            displayName);
 }
 
 // ---- dispatch --------------------------------------------------------------------
 
 const std::vector<CControlSocket::Command>& CControlSocket::commandTable()
 {
-    using C = CControlSocket;
+    using S = CControlSocket;
+    using A = const QString&;
     // Dispatch order; an entry with a trailing blank takes an argument.
     static const std::vector<Command> table = {
-        {"ABOR", &C::cmdAbor, true},
-        {"ACCT", &C::cmdNotImplemented, false},
-        {"ALLO ", &C::cmdAllo, true},
-        {"APPE", &C::cmdNotImplemented, false},
-        {"CDUP", &C::cmdCdup, true},
-        {"CWD ", &C::cmdCwd, true},
-        {"DELE ", &C::cmdDele, true},
-        {"HELP", &C::cmdHelp, false},
-        {"HELP ", &C::cmdHelpWord, false},
-        {"LIST", &C::cmdList, true},
-        {"LIST ", &C::cmdListPath, true},
-        {"MAIL", &C::cmdNotImplemented, false},
-        {"MDTM", &C::cmdNotImplemented, false},
-        {"MKD ", &C::cmdMkd, true},
-        {"MLFL", &C::cmdNotImplemented, false},
-        {"MODE ", &C::cmdMode, false},
-        {"MRCP", &C::cmdNotImplemented, false},
-        {"MRSQ", &C::cmdNotImplemented, false},
-        {"MSAM", &C::cmdNotImplemented, false},
-        {"MSND", &C::cmdNotImplemented, false},
-        {"MSOM", &C::cmdNotImplemented, false},
-        {"NLST ", &C::cmdNlstPath, true},
-        {"NLST", &C::cmdNlst, true},
-        {"NOOP", &C::cmdNoop, false},
-        {"PASS ", &C::cmdPass, false},
-        {"PASV", &C::cmdPasv, false},
-        {"PORT ", &C::cmdPort, false},
-        {"PWD", &C::cmdPwd, true},
-        {"QUIT", &C::cmdQuit, false},
-        {"REIN", &C::cmdNotImplemented, false},
-        {"REST", &C::cmdNotImplemented, false},
-        {"RETR ", &C::cmdRetr, true},
-        {"RMD ", &C::cmdRmd, true},
-        {"RNFR ", &C::cmdRnfr, true},
-        {"RNTO ", &C::cmdRnto, true},
-        {"SIZE", &C::cmdNotImplemented, false},
-        {"SITE ", &C::cmdSite, false},
-        {"STAT", &C::cmdStat, false},
-        {"STAT ", &C::cmdStatPath, true},
-        {"STOU", &C::cmdNotImplemented, false},
-        {"SMNT", &C::cmdNotImplemented, false},
-        {"STOR ", &C::cmdStor, true},
-        {"STRU ", &C::cmdStru, false},
-        {"SYST", &C::cmdSyst, true},
-        {"TYPE ", &C::cmdType, false},
-        {"USER ", &C::cmdUser, false},
-        {"XCUP", &C::cmdCdup, true},
-        {"XCWD ", &C::cmdCwd, true},
-        {"XMKD ", &C::cmdMkd, true},
-        {"XPWD", &C::cmdPwd, true},
-        {"XRMD ", &C::cmdRmd, true},
-        {"REST ", &C::cmdRest, false},
+        {"ABOR", [](S& s, A) { s.m_transfers.abor(); }, true},
+        {"ACCT", &S::notImplemented, false},
+        {"ALLO ", [](S& s, A) { s.m_info.allo(); }, true},
+        {"APPE", &S::notImplemented, false},
+        {"CDUP", [](S& s, A) { s.m_paths.cdup(); }, true},
+        {"CWD ", [](S& s, A a) { s.m_paths.cwd(a); }, true},
+        {"DELE ", [](S& s, A a) { s.m_files.dele(a); }, true},
+        {"HELP", [](S& s, A) { s.m_info.help(); }, false},
+        {"HELP ", [](S& s, A a) { s.m_info.helpWord(a); }, false},
+        {"LIST", [](S& s, A) { s.m_transfers.list(nullptr, true); }, true},
+        {"LIST ", [](S& s, A a) { s.m_transfers.list(&a, true); }, true},
+        {"MAIL", &S::notImplemented, false},
+        {"MDTM", &S::notImplemented, false},
+        {"MKD ", [](S& s, A a) { s.m_files.mkd(a); }, true},
+        {"MLFL", &S::notImplemented, false},
+        {"MODE ", [](S& s, A a) { s.m_info.mode(a); }, false},
+        {"MRCP", &S::notImplemented, false},
+        {"MRSQ", &S::notImplemented, false},
+        {"MSAM", &S::notImplemented, false},
+        {"MSND", &S::notImplemented, false},
+        {"MSOM", &S::notImplemented, false},
+        {"NLST ", [](S& s, A a) { s.m_transfers.list(&a, false); }, true},
+        {"NLST", [](S& s, A) { s.m_transfers.list(nullptr, false); }, true},
+        {"NOOP", [](S& s, A) { s.m_info.noop(); }, false},
+        {"PASS ", [](S& s, A a) { s.m_login.pass(a); }, false},
+        {"PASV", [](S& s, A) { s.m_transfers.pasv(); }, false},
+        {"PORT ", [](S& s, A a) { s.m_transfers.port(a); }, false},
+        {"PWD", [](S& s, A) { s.m_paths.pwd(); }, true},
+        {"QUIT", [](S& s, A) { s.quit(); }, false},
+        {"REIN", &S::notImplemented, false},
+        {"REST", &S::notImplemented, false},
+        {"RETR ", [](S& s, A a) { s.m_transfers.retr(a); }, true},
+        {"RMD ", [](S& s, A a) { s.m_files.rmd(a); }, true},
+        {"RNFR ", [](S& s, A a) { s.m_files.rnfr(a); }, true},
+        {"RNTO ", [](S& s, A a) { s.m_files.rnto(a); }, true},
+        {"SIZE", &S::notImplemented, false},
+        {"SITE ", [](S& s, A a) { s.m_site.site(a); }, false},
+        {"STAT", [](S& s, A) { s.m_info.stat(); }, false},
+        {"STAT ", [](S& s, A a) { s.m_info.statPath(a); }, true},
+        {"STOU", &S::notImplemented, false},
+        {"SMNT", &S::notImplemented, false},
+        {"STOR ", [](S& s, A a) { s.m_transfers.stor(a); }, true},
+        {"STRU ", [](S& s, A a) { s.m_info.stru(a); }, false},
+        {"SYST", [](S& s, A) { s.m_info.syst(); }, true},
+        {"TYPE ", [](S& s, A a) { s.m_info.type(a); }, false},
+        {"USER ", [](S& s, A a) { s.m_login.user(a); }, false},
+        {"XCUP", [](S& s, A) { s.m_paths.cdup(); }, true},
+        {"XCWD ", [](S& s, A a) { s.m_paths.cwd(a); }, true},
+        {"XMKD ", [](S& s, A a) { s.m_files.mkd(a); }, true},
+        {"XPWD", [](S& s, A) { s.m_paths.pwd(); }, true},
+        {"XRMD ", [](S& s, A a) { s.m_files.rmd(a); }, true},
+        {"REST ", [](S& s, A a) { s.m_transfers.rest(a); }, false},
     };
     return table;
 }
 
+std::vector<std::pair<QString, bool>> CControlSocket::commandWords()
+{
+    // A word's first entry decides: "REST" alone is not implemented, so HELP stars it.
+    std::vector<std::pair<QString, bool>> words;
+    for (const Command& c : commandTable()) {
+        const QString word = QString::fromLatin1(c.entry).trimmed();
+        if (std::none_of(words.begin(), words.end(),
+                         [&](const auto& w) { return w.first == word; }))
+            words.emplace_back(word, c.handler != &CControlSocket::notImplemented);
+    }
+    return words;
+}
+
 void CControlSocket::dispatch(const QString& line)
 {
-    m_lastActivity = nowSeconds();
+    touch();
     m_currentLine = line;
     for (const Command& c : commandTable()) {
         const QLatin1String entry(c.entry);
@@ -307,33 +338,33 @@ void CControlSocket::dispatch(const QString& line)
                                  : line.size() == entry.size() && startsWithAscii(line, entry);
         if (!matches)
             continue;
-        if (c.needsLogin && !m_loggedIn) {
-            reply(QStringLiteral("530 Not Logged in.\r\n"));
+        if (c.needsLogin && !m_account.isLoggedIn()) {
+            reply(530, QStringLiteral("Not Logged in."));
             return;
         }
         const QString argument = takesArgument ? line.mid(entry.size()) : QString();
         try {
-            (this->*c.handler)(argument);
+            c.handler(*this, argument);
         } catch (const CDBException& e) {
             // The operation is abandoned; the client still gets an answer.
             qWarning("Database error in '%s': %s", qPrintable(line.section(u' ', 0, 0)),
                      qPrintable(e.message()));
-            reply(QStringLiteral("451 Requested action aborted: local error in processing.\r\n"));
+            reply(kLocalError);
         }
         return;
     }
-    reply(QStringLiteral("500 '%1': Unknown command\r\n").arg(line));
+    reply(500, QStringLiteral("'%1': Unknown command").arg(line));
 }
 
-void CControlSocket::cmdQuit(const QString&)
+void CControlSocket::quit()
 {
-    reply(QStringLiteral("221 Goodbye.\r\n"));
+    reply(221, QStringLiteral("Goodbye."));
     endSession();
 }
 
-void CControlSocket::cmdNotImplemented(const QString&)
+void CControlSocket::notImplemented(CControlSocket& session, const QString&)
 {
-    reply(QStringLiteral("502 %1 not implemented.\r\n").arg(m_currentLine));
+    session.reply(502, QStringLiteral("%1 not implemented.").arg(session.m_currentLine));
 }
 
 } // namespace wharfside::engine

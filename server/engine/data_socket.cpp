@@ -372,7 +372,7 @@ void CDataSocket::finish()
         m_events.complete();
 }
 
-void CDataSocket::abort(const QString& reply)
+void CDataSocket::abort(const Reply& reply)
 {
     shutdown();
     if (m_events.aborted)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reply_format.h"
+
 #include "transfer_files.h"
 #include "unique_fd.h"
 
@@ -29,18 +31,18 @@ class CDataSocket : public QObject {
     Q_OBJECT
 public:
     struct Events {
-        std::function<void()> complete;                    // all sent or received
-        std::function<void(const QString& reply)> aborted; // the reply that tells why
-        std::function<void()> lost;                        // closed before any transfer
-        std::function<void(int percent)> downloadPercent;  // on each change
-        std::function<void(qint64 bytes)> uploadProgress;  // on each further kilobyte
+        std::function<void()> complete;                   // all sent or received
+        std::function<void(const Reply& reply)> aborted;  // the reply that tells why
+        std::function<void()> lost;                       // closed before any transfer
+        std::function<void(int percent)> downloadPercent; // on each change
+        std::function<void(qint64 bytes)> uploadProgress; // on each further kilobyte
     };
 
-    static inline const QString kCantOpen = QStringLiteral("425 Can't open data connection.\r\n");
-    static inline const QString kAborted =
-        QStringLiteral("426 Connection closed.  Transfer aborted.\r\n");
-    static inline const QString kDiskFull =
-        QStringLiteral("553 Transfer aborted.  Allocation exceeded.\r\n");
+    static inline const Reply kCantOpen{425, QStringLiteral("Can't open data connection.")};
+    static inline const Reply kAborted{426,
+                                       QStringLiteral("Connection closed.  Transfer aborted.")};
+    static inline const Reply kDiskFull{553,
+                                        QStringLiteral("Transfer aborted.  Allocation exceeded.")};
 
     // At most this much file data is held in memory per transfer.
     static constexpr qsizetype kBufferSize = 64 * 1024;
@@ -87,7 +89,7 @@ private:
     void countRead(qint64 bytes);
     bool discardIncoming(); // false when the peer has closed
     void finish();
-    void abort(const QString& reply);
+    void abort(const Reply& reply);
 
     UniqueFd m_socket;
     std::unique_ptr<QSocketNotifier> m_readNotifier, m_writeNotifier;

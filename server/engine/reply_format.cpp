@@ -2,6 +2,13 @@
 
 namespace wharfside::engine {
 
+QString formatReply(int code, const QString& text)
+{
+    if (text.contains(QLatin1String("\r\n")))
+        return multiLineReply(code, text);
+    return QString::number(code) + u' ' + text + QLatin1String("\r\n");
+}
+
 QString multiLineReply(int code, const QString& text)
 {
     return multiLineReply(QString::number(code), text);

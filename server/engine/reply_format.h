@@ -5,6 +5,21 @@
 
 namespace wharfside::engine {
 
+// A reply as handlers give it: the code, and the text after it without the line end.
+// A text of several lines (separated by CR LF) makes a multi-line reply.
+struct Reply {
+    int code = 0;
+    QString text;
+};
+
+// The answer to a command whose database work failed.
+inline const Reply kLocalError{
+    451, QStringLiteral("Requested action aborted: local error in processing.")};
+
+// The bytes of one reply: "code text" and CR LF, or multiLineReply for a text of
+// several lines.
+QString formatReply(int code, const QString& text);
+
 // Multi-line reply: every line but the last as code, "-", line; the last as code,
 // blank, line; trailing white space of the text removed first.
 QString multiLineReply(int code, const QString& text);

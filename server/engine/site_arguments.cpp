@@ -2,7 +2,6 @@
 
 #include "integer_text.h"
 
-
 namespace wharfside::engine::site {
 
 namespace {

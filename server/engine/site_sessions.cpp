@@ -2,6 +2,8 @@
 // MSG writes to the operator's console, UMSG and KICK act on another session. Other
 // sessions are only read through the session directory's copy of their fields and only told
 // things through their own thread's event queue.
+#include "site_commands.h"
+
 #include "control_socket.h"
 #include "site_arguments.h"
 
@@ -32,65 +34,63 @@ std::optional<quint16> asConnectionId(qint64 value)
 
 } // namespace
 
-void CControlSocket::siteWho()
+void CSiteCommands::who(const QString&)
 {
-    // Messages for this client wait until the list is complete.
-    const QString held = takePendingMessages();
-    reply(QStringLiteral("200-Users currently connected:\r\n"));
-    reply(QStringLiteral("    ID    IP                   User Login\r\n"));
-    reply(QStringLiteral("    ----- -------------------- --------------------\r\n"));
     // The lines are gathered under the directory's lock and sent after it is released.
-    QString lines;
+    QString lines = QStringLiteral("    ID    IP                   User Login\r\n"
+                                   "    ----- -------------------- --------------------\r\n");
     int count = 0;
-    m_ctx.sessions.forEach([&](const CSessionDirectory::Entry& e) {
+    m_session.context().sessions.forEach([&](const CSessionDirectory::Entry& e) {
         ++count;
         lines += whoLine(e.info);
     });
-    if (!lines.isEmpty())
-        queueText(lines);
-    reply(QStringLiteral("    ----- --------------- --------------------\r\n"));
-    restorePendingMessages(held);
-    reply(QStringLiteral("200 End of user list.  %1 users connected.\r\n").arg(count));
+    lines += QStringLiteral("    ----- --------------- --------------------\r\n");
+    m_session.replyWithBody(200, QStringLiteral("Users currently connected:"), lines,
+                            QStringLiteral("End of user list.  %1 users connected.").arg(count));
 }
 
-void CControlSocket::siteMsg(const QString& message)
+void CSiteCommands::msg(const QString& message)
 {
-    const QString sender = m_anonymous ? QStringLiteral("Anon(%1)").arg(m_logText) : m_loginName;
+    const CSessionAccount& account = m_session.account();
+    const QString sender = account.isAnonymous() ? QStringLiteral("Anon(%1)").arg(account.logText())
+                                                 : account.loginName();
     // With no console watching the text is dropped; the client is told the same.
-    m_ctx.sessions.consoleText(sender + QStringLiteral(": ") + message);
-    logAction(LogConsole, 0, message);
-    reply(QStringLiteral("200 Console message sent.\r\n"));
+    m_session.context().sessions.consoleText(sender + QStringLiteral(": ") + message);
+    m_session.logAction(LogConsole, 0, message);
+    m_session.reply(200, QStringLiteral("Console message sent."));
 }
 
-void CControlSocket::siteUmsg(const QString& argument)
+void CSiteCommands::umsg(const QString& argument)
 {
     const std::optional<site::UserMessage> message = site::userMessage(argument);
     if (!message) {
-        reply(QStringLiteral("500 'UMSG' Syntax error.\r\n"));
+        m_session.reply(500, QStringLiteral("'UMSG' Syntax error."));
         return;
     }
     // The target's own thread appends the text; its client sees it after its next reply.
     SessionInfo target;
     const std::optional<quint16> id = asConnectionId(message->connectionId);
-    if (!id || !m_ctx.sessions.postText(*id, message->text, &target)) {
-        reply(QStringLiteral("550 No such connection.\r\n"));
+    if (!id || !m_session.context().sessions.postText(*id, message->text, &target)) {
+        m_session.reply(550, QStringLiteral("No such connection."));
         return;
     }
-    logAction(LogUmsg, target.userId, message->text);
-    reply(QStringLiteral("200 User message sent.\r\n"));
+    m_session.logAction(LogUmsg, target.userId, message->text);
+    m_session.reply(200, QStringLiteral("User message sent."));
 }
 
-void CControlSocket::siteKick(const QString& argument)
+void CSiteCommands::kick(const QString& argument)
 {
     const std::optional<quint16> id = asConnectionId(site::connectionId(argument));
     // The directory finds the session under its lock and lets go before acting on it.
-    const bool found = id && m_ctx.sessions.withSession(
+    const bool found = id && m_session.context().sessions.withSession(
                                  *id, [this](const SessionInfo& target, CSessionHandle& handle) {
-                                     logAction(LogKick, target.userId);
+                                     m_session.logAction(LogKick, target.userId);
                                      handle.post(SessionEventType::EndSession);
                                  });
-    reply(found ? QStringLiteral("200 User kicked.\r\n")
-                : QStringLiteral("550 Unable to kick user.\r\n"));
+    if (found)
+        m_session.reply(200, QStringLiteral("User kicked."));
+    else
+        m_session.reply(550, QStringLiteral("Unable to kick user."));
 }
 
 } // namespace wharfside::engine

@@ -1,4 +1,6 @@
 // RETR: one file of the virtual tree to the client, from the REST offset if one is set.
+#include "transfer_commands.h"
+
 #include "control_socket.h"
 #include "records.h"
 #include "virtual_file_system.h"
@@ -7,33 +9,36 @@ namespace wharfside::engine {
 
 using namespace wharfside::data;
 
-void CControlSocket::cmdRetr(const QString& path)
+void CTransferCommands::retr(const QString& path)
 {
     if (m_dataConnectionOpen) {
-        reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
+        m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
     }
-    const CVirtualFileSystem fs = fileSystem();
-    const std::unique_ptr<CDBFile> found = fs.entry(resolvePath(path));
+    const CVirtualFileSystem fs = m_session.fileSystem();
+    const std::unique_ptr<CDBFile> found = fs.entry(m_session.paths().resolve(path));
     if (!found) {
-        reply(QStringLiteral("550 No such file.\r\n"));
+        m_session.reply(550, QStringLiteral("No such file."));
         return;
     }
     const CDBFile& file = *found;
     if (file.m_Directory || file.m_Link != 0) {
-        reply(QStringLiteral("550 %1: Not a file\r\n").arg(path));
+        m_session.reply(550, QStringLiteral("%1: Not a file").arg(path));
         return;
     }
-    if (!may(Right::Read, file)) {
-        reply(QStringLiteral("550 %1: Access denied.\r\n").arg(path));
+    if (!m_session.account().may(Right::Read, file)) {
+        m_session.reply(550, QStringLiteral("%1: Access denied.").arg(path));
         return;
     }
-    if (m_ratio != 0) {
-        const qint64 uploaded = m_bytesUploaded, downloaded = m_bytesDownloaded, ratio = m_ratio;
+    const CSessionAccount& account = m_session.account();
+    if (account.ratio() != 0) {
+        const qint64 uploaded = account.bytesUploaded(), downloaded = account.bytesDownloaded(),
+                     ratio = account.ratio();
         if (downloaded + file.m_Size >= ratio * uploaded) {
-            reply(
-                QStringLiteral("450-Download:Upload ratio too great.  Try uploading more first.\r\n"
-                               "450 UL:%1  DL:%2   Ratio: 1:%3  Bytes left: %4\r\n")
+            m_session.reply(
+                450,
+                QStringLiteral("Download:Upload ratio too great.  Try uploading more first.\r\n"
+                               "UL:%1  DL:%2   Ratio: 1:%3  Bytes left: %4")
                     .arg(uploaded)
                     .arg(downloaded)
                     .arg(ratio)
@@ -44,7 +49,7 @@ void CControlSocket::cmdRetr(const QString& path)
     const std::optional<QString> hostPath = fs.hostFileOf(file);
     HostFile host = hostPath ? openForDownload(*hostPath) : HostFile{};
     if (!host) {
-        reply(QStringLiteral("550 %1: Unable to open.\r\n").arg(path));
+        m_session.reply(550, QStringLiteral("%1: Unable to open.").arg(path));
         return;
     }
     m_transfer.fileName = file.m_Name;
@@ -55,24 +60,26 @@ void CControlSocket::cmdRetr(const QString& path)
     openDataConnection(DataAction::Download);
 }
 
-void CControlSocket::downloadContinuation()
+void CTransferCommands::downloadContinuation()
 {
     // The offset serves this download only, whatever becomes of it.
     const qint64 offset = std::exchange(m_restartOffset, 0);
-    m_ctx.sessions.downloadStarted(m_connectionId, m_transfer.fileName);
-    replyAtOnce(
-        QStringLiteral("150 File status OK.  Opening data connection for %1 (%2 bytes).\r\n")
-            .arg(m_transfer.fileName)
-            .arg(m_transfer.fileSize));
+    m_session.context().sessions.downloadStarted(m_session.connectionId(), m_transfer.fileName);
+    m_session.replyAtOnce(
+        150, QStringLiteral("File status OK.  Opening data connection for %1 (%2 bytes).")
+                 .arg(m_transfer.fileName)
+                 .arg(m_transfer.fileSize));
     m_dataConnectionOpen = true;
     m_dataSending = true;
     // Handed over before the counting: the first bytes are on their way while the
     // database is written, and the end of the transfer (226) comes only after it.
     m_transfer.data->sendFile(std::move(m_transfer.file), offset, m_transfer.fileSize);
     // A download counts when it starts, also if it is aborted later.
-    m_bytesDownloaded += m_transfer.fileSize;
-    m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogDownload, m_transfer.fileId);
-    fileSystem().recordDownload(m_userId, m_transfer.fileId);
+    m_session.account().countDownload(m_transfer.fileSize);
+    const qint32 userId = m_session.account().userId();
+    m_session.context().activityLog.write(userId, m_session.connection().peerAddress, LogDownload,
+                                          m_transfer.fileId);
+    m_session.fileSystem().recordDownload(userId, m_transfer.fileId);
 }
 
 } // namespace wharfside::engine

@@ -1,4 +1,6 @@
 // LIST and NLST: listings built from the Directory query alone, never from the host disk.
+#include "transfer_commands.h"
+
 #include "clock.h"
 #include "control_socket.h"
 #include "listing_format.h"
@@ -12,61 +14,41 @@ namespace wharfside::engine {
 
 using namespace wharfside::data;
 
-void CControlSocket::cmdList(const QString&)
-{
-    startListing(nullptr, true);
-}
-
-void CControlSocket::cmdListPath(const QString& path)
-{
-    startListing(&path, true);
-}
-
-void CControlSocket::cmdNlst(const QString&)
-{
-    startListing(nullptr, false);
-}
-
-void CControlSocket::cmdNlstPath(const QString& path)
-{
-    startListing(&path, false);
-}
-
-void CControlSocket::startListing(const QString* path, bool longForm)
+void CTransferCommands::list(const QString* path, bool longForm)
 {
     if (m_dataConnectionOpen) {
-        reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
+        m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
     }
-    const qint32 current = m_place.currentId();
-    qint32 id = path ? resolvePath(*path) : current;
+    const qint32 current = m_session.paths().currentId();
+    qint32 id = path ? m_session.paths().resolve(*path) : current;
     if (path && id == 0) {
         // Clients that take the server for a Unix one send ls options ("LIST -a"). An
         // entry that really has such a name was found above; otherwise the options go
         // and the rest is listed.
         if (const std::optional<QString> rest = withoutListOptions(*path))
-            id = rest->isEmpty() ? current : resolvePath(*rest);
+            id = rest->isEmpty() ? current : m_session.paths().resolve(*rest);
     }
     m_transfer.listItemId = id;
     m_transfer.listLong = longForm;
     openDataConnection(DataAction::Listing);
 }
 
-void CControlSocket::listingContinuation()
+void CTransferCommands::listingContinuation()
 {
-    replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
+    m_session.replyAtOnce(150, QStringLiteral("File status OK.  Opening data connection."));
     m_dataConnectionOpen = true;
     m_dataSending = true;
     m_transfer.data->sendText(listingText(m_transfer.listItemId, m_transfer.listLong));
 }
 
-QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
+QByteArray CTransferCommands::listingText(qint32 itemId, bool longForm) const
 {
     // A missing entry and a directory the session may not read both list nothing.
     QString text;
     if (itemId == 0)
         return {};
-    const CVirtualFileSystem fs = fileSystem();
+    const CVirtualFileSystem fs = m_session.fileSystem();
     std::unique_ptr<CDBDirectory> entry = fs.listingEntry(itemId);
     if (!entry)
         return {};
@@ -87,7 +69,7 @@ QByteArray CControlSocket::listingText(qint32 itemId, bool longForm) const
         if (!entry)
             return {};
     }
-    if (!may(Right::Read, *entry))
+    if (!m_session.account().may(Right::Read, *entry))
         return {};
     fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::ByName, line);
     return text.toUtf8();

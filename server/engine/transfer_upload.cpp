@@ -1,5 +1,7 @@
 // STOR: a file from the client into a directory of the virtual tree. The Files row is
 // written only once the upload has completed; an aborted upload records nothing.
+#include "transfer_commands.h"
+
 #include "control_socket.h"
 #include "records.h"
 #include "space_accounting.h"
@@ -10,51 +12,53 @@ namespace wharfside::engine {
 
 using namespace wharfside::data;
 
-void CControlSocket::cmdStor(const QString& path)
+void CTransferCommands::stor(const QString& path)
 {
     if (m_dataConnectionOpen) {
-        reply(QStringLiteral("125 Data connection already open.  Transfer starting.\r\n"));
+        m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
     }
-    const QString accessDenied = QStringLiteral("553 %1: Access denied.\r\n").arg(path);
-    const CVirtualFileSystem fs = fileSystem();
-    const qint32 existingId = resolvePath(path);
+    const QString accessDenied = QStringLiteral("%1: Access denied.").arg(path);
+    const CVirtualFileSystem fs = m_session.fileSystem();
+    const qint32 existingId = m_session.paths().resolve(path);
     if (existingId != 0) {
         // Replacing needs the overwrite right only: not ownership, not the file's bits.
         const std::unique_ptr<CDBFile> existing =
-            m_mayOverwriteOwn ? fs.entry(existingId) : nullptr;
+            m_session.account().mayOverwriteOwn() ? fs.entry(existingId) : nullptr;
         if (!existing || existing->m_Directory || existing->m_Link != 0) {
-            reply(accessDenied);
+            m_session.reply(553, accessDenied);
             return;
         }
     }
     const QString name = storeFileName(path);
     if (isForbiddenStoreName(name)) {
-        reply(QStringLiteral("553 %1: invalid file name.\r\n").arg(path));
+        m_session.reply(553, QStringLiteral("%1: invalid file name.").arg(path));
         return;
     }
-    const QString invalidPath = QStringLiteral("550 Unable to create file.  Invalid path.\r\n");
+    const QString invalidPath = QStringLiteral("Unable to create file.  Invalid path.");
     // Through a link the file goes into the directory it leads to, as entering it would.
-    const std::unique_ptr<CDBFile> found = fs.entry(resolveContainingDirectory(path));
+    const std::unique_ptr<CDBFile> found =
+        fs.entry(m_session.paths().resolveContainingDirectory(path));
     if (!found || !found->m_Directory) {
-        reply(invalidPath);
+        m_session.reply(550, invalidPath);
         return;
     }
     const CDBFile& directory = *found;
     // Roots have no host directory of their own and never receive files.
     const std::optional<QString> hostPath = hostChildPath(directory.m_Path, name);
-    if (!may(Right::Write, directory) || directory.m_Parent == 0 || !hostPath) {
-        reply(QStringLiteral("550 Unable to write file.  Access denied.\r\n"));
+    if (!m_session.account().may(Right::Write, directory) || directory.m_Parent == 0 || !hostPath) {
+        m_session.reply(550, QStringLiteral("Unable to write file.  Access denied."));
         return;
     }
-    if (space::exceeded(m_spaceUsed, m_spaceLimit)) {
-        reply(QString::fromLatin1(space::refusalReply()) + QLatin1String("\r\n"));
+    if (space::exceeded(m_session.account().spaceUsed(), m_session.account().spaceLimit())) {
+        m_session.reply(550, QStringLiteral("Unable to write file.  Space exceeded."));
         return;
     }
     HostFile host = openForUpload(*hostPath);
-    m_ctx.sessions.setActivity(m_connectionId, QStringLiteral("STOR %1").arg(path));
+    m_session.context().sessions.setActivity(m_session.connectionId(),
+                                             QStringLiteral("STOR %1").arg(path));
     if (!host) {
-        reply(QStringLiteral("550 Unable to write file.\r\n"));
+        m_session.reply(550, QStringLiteral("Unable to write file."));
         return;
     }
     m_transfer.fileName = name;
@@ -66,25 +70,26 @@ void CControlSocket::cmdStor(const QString& path)
     openDataConnection(DataAction::Upload);
 }
 
-void CControlSocket::uploadContinuation()
+void CTransferCommands::uploadContinuation()
 {
     m_transfer.completion =
         m_transfer.fileId != 0 ? UploadCompletion::ExistingFile : UploadCompletion::NewFile;
     m_dataConnectionOpen = true;
-    replyAtOnce(QStringLiteral("150 File status OK.  Opening data connection.\r\n"));
+    m_session.replyAtOnce(150, QStringLiteral("File status OK.  Opening data connection."));
     m_transfer.data->receiveFile(std::move(m_transfer.file));
 }
 
-void CControlSocket::recordUpload()
+void CTransferCommands::recordUpload()
 {
-    const RecordedUpload recorded = fileSystem().recordUpload(
+    const RecordedUpload recorded = m_session.fileSystem().recordUpload(
         {m_transfer.parentDirId, m_transfer.fileName,
          m_transfer.completion == UploadCompletion::ExistingFile ? m_transfer.fileId : 0,
-         m_transfer.hostPath, newEntryOwner()});
-    m_bytesUploaded += recorded.size;
-    m_spaceUsed = space::afterStore(m_spaceUsed, m_transfer.hostPath);
-    m_ctx.sessions.uploadCounted(m_connectionId);
-    m_ctx.activityLog.write(m_userId, m_conn.peerAddress, LogUpload, recorded.fileId);
+         m_transfer.hostPath, m_session.account().newEntryOwner(m_session.connection().domainId)});
+    CSessionAccount& account = m_session.account();
+    account.countUpload(recorded.size, space::afterStore(account.spaceUsed(), m_transfer.hostPath));
+    m_session.context().sessions.uploadCounted(m_session.connectionId());
+    m_session.context().activityLog.write(account.userId(), m_session.connection().peerAddress,
+                                          LogUpload, recorded.fileId);
 }
 
 } // namespace wharfside::engine

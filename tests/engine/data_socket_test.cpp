@@ -32,7 +32,9 @@ struct DataSocket : ::testing::Test {
     {
         CDataSocket::Events e;
         e.complete = [this] { completed = true; };
-        e.aborted = [this](const QString& reply) { abortReply = reply; };
+        e.aborted = [this](const Reply& reply) {
+            abortReply = formatReply(reply.code, reply.text);
+        };
         e.lost = [this] { lost = true; };
         e.downloadPercent = [this](int p) { percents.push_back(p); };
         e.uploadProgress = [this](qint64 bytes) { uploaded.push_back(bytes); };
@@ -133,7 +135,7 @@ TEST_F(DataSocket, FullDiskAbortsTheUpload)
     const QByteArray content = pattern(10000);
     ASSERT_EQ(::write(peer, content.constData(), content.size()), content.size());
     ASSERT_TRUE(waitFor([&] { return ended(); }));
-    EXPECT_EQ(abortReply, CDataSocket::kDiskFull);
+    EXPECT_EQ(abortReply, formatReply(553, "Transfer aborted.  Allocation exceeded."));
 }
 
 TEST_F(DataSocket, ClientLeavingBeforeAnyTransferIsLost)
@@ -170,11 +172,11 @@ TEST(DataConnections, ActiveListingAndRefusedConnection)
     const quint16 closedPort = client.serverPort();
     client.close();
     QString reply;
-    events.aborted = [&](const QString& text) { reply = text; };
+    events.aborted = [&](const Reply& r) { reply = formatReply(r.code, r.text); };
     socket = CDataSocket::connectTo("127.0.0.1", "127.0.0.1", closedPort, events);
     if (socket) { // refused at once, or reported once the attempt ends
         ASSERT_TRUE(waitFor([&] { return !reply.isEmpty(); }));
-        EXPECT_EQ(reply, CDataSocket::kCantOpen);
+        EXPECT_EQ(reply, "425 Can't open data connection.\r\n");
     }
 }
 

@@ -15,8 +15,8 @@ TEST(TransferArguments, PortArgument)
         {"10,0,0,5,4,1", "10.0.0.5", 1025},
         {"10,0,0,5,4", "10.0.0.5", 1024}, // the sixth value is missing: 0
         {"10,0,0,5,4,", "10.0.0.5", 1024},
-        {"10,0,0,5,4,1x", nullptr, 0},       // text after the sixth field
-        {"266,0,0,5,4,1", nullptr, 0},       // each number 0 to 255
+        {"10,0,0,5,4,1x", nullptr, 0}, // text after the sixth field
+        {"266,0,0,5,4,1", nullptr, 0}, // each number 0 to 255
         {"10,0,0,5,256,1", nullptr, 0},
         {"10,0,0,5,3,255", nullptr, 0}, // port 1023: a system port
         {"10,0,0,5,4,1,9", nullptr, 0},

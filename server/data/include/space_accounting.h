@@ -22,10 +22,5 @@ bool exceeded(double counter, qint64 spaceLimit);
 // as it now stands on disk).
 double afterStore(double counter, const QString& hostPath);
 
-inline const char* refusalReply()
-{
-    return "550 Unable to write file.  Space exceeded.";
-}
-
 } // namespace space
 } // namespace wharfside::data

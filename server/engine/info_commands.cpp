@@ -1,4 +1,5 @@
-// STAT, HELP, SYST, NOOP, MODE, STRU, TYPE and ALLO.
+#include "info_commands.h"
+
 #include "clock.h"
 #include "control_socket.h"
 #include "listing_format.h"
@@ -90,105 +91,105 @@ QString upperAscii(const QString& s)
 
 } // namespace
 
-void CControlSocket::cmdStat(const QString&)
+void CInfoCommands::stat()
 {
-    const QString messages = takePendingMessages();
-    queueText(QStringLiteral("211-Server Status:\r\n"));
-    queueText(QStringLiteral("   (Wharfside Version 2.00, %1)\r\n")
-                  .arg(cDateString(data::clock().now())));
-    queueText(
-        QStringLiteral("   Connected to %1 (%2)\r\n").arg(m_conn.hostName, m_conn.peerAddress));
-    queueText(m_loggedIn ? QStringLiteral("   USER: '%1'\r\n").arg(m_loginName)
-                         : QStringLiteral("   USER: Waiting for login\r\n"));
-    queueText(QStringLiteral("   TYPE: %1, FORM: %2;    STRUcture: %3;    MODE: %4\r\n")
-                  .arg(m_typeName, QStringLiteral("Non-Print"), m_structureName, m_modeName));
-    queueText(m_dataConnectionOpen ? QStringLiteral("   Data connection open.\r\n")
-                                   : QStringLiteral("   No data connection.\r\n"));
-    restorePendingMessages(messages);
-    reply(QStringLiteral("211 End of status.\r\n"));
+    const ConnectionInfo& connection = m_session.connection();
+    const CSessionAccount& account = m_session.account();
+    QString body =
+        QStringLiteral("   (Wharfside Version 2.00, %1)\r\n").arg(cDateString(data::clock().now()));
+    body += QStringLiteral("   Connected to %1 (%2)\r\n")
+                .arg(connection.hostName, connection.peerAddress);
+    body += account.isLoggedIn() ? QStringLiteral("   USER: '%1'\r\n").arg(account.loginName())
+                                 : QStringLiteral("   USER: Waiting for login\r\n");
+    body += QStringLiteral("   TYPE: %1, FORM: %2;    STRUcture: %3;    MODE: %4\r\n")
+                .arg(m_typeName, QStringLiteral("Non-Print"), m_structureName, m_modeName);
+    body += m_session.transfers().isDataConnectionOpen()
+                ? QStringLiteral("   Data connection open.\r\n")
+                : QStringLiteral("   No data connection.\r\n");
+    m_session.replyWithBody(211, QStringLiteral("Server Status:"), body,
+                            QStringLiteral("End of status."));
 }
 
-void CControlSocket::cmdStatPath(const QString& path)
+void CInfoCommands::statPath(const QString& path)
 {
-    const QString messages = takePendingMessages();
-    queueText(QStringLiteral("211-status of %1:\n").arg(path));
-    const qint32 id = resolvePath(path);
+    // The lines of this reply end in a line feed only.
+    QString body;
+    const qint32 id = m_session.paths().resolve(path);
     if (id == 0) {
-        queueText(QStringLiteral("%1: No such file or directory\n").arg(path));
+        body = QStringLiteral("%1: No such file or directory\n").arg(path);
     } else {
-        const CVirtualFileSystem fs = fileSystem();
+        const CVirtualFileSystem fs = m_session.fileSystem();
         const std::unique_ptr<CDBDirectory> entry = fs.listingEntry(id);
         const QDateTime now = data::clock().now();
         if (entry && entry->m_Directory) {
             fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::AsStored,
                                   [&](const CDBDirectory& row) {
-                                      queueText(longListingLine(row, LongLineKind::Status, now));
+                                      body += longListingLine(row, LongLineKind::Status, now);
                                   });
         } else if (entry) {
-            queueText(longListingLine(*entry, LongLineKind::Status, now));
+            body = longListingLine(*entry, LongLineKind::Status, now);
         }
     }
-    restorePendingMessages(messages);
-    reply(QStringLiteral("211 End of Status\n"));
+    m_session.replyWithBody(211, QStringLiteral("status of %1:").arg(path), body,
+                            QStringLiteral("End of Status"), QLatin1String("\n"));
 }
 
-void CControlSocket::cmdHelp(const QString&)
+void CInfoCommands::help()
 {
-    const QString messages = takePendingMessages();
-    queueText(QStringLiteral("214-The following commands are recognized (* unimplemented).\r\n"));
-    static const char* const lines[] = {
-        "   ABOR    ACCT*   ALLO    APPE*   CDUP    CWD     DELE    HELP \r\n",
-        "   LIST    MAIL*   MDTM*   MKD     MLFL*   MODE    MRCP*   MRSQ*\r\n",
-        "   MSAM*   MSND*   MSOM*   NLST    NOOP    PASS    PASV    PORT \r\n",
-        "   PWD     QUIT    REIN*   REST*   RETR    RMD     RNFR    RNTO \r\n",
-        "   SIZE*   SITE    STAT    STOU*   SMNT*   STOR    STRU    SYST \r\n",
-        "   TYPE    USER    XCUP    XCWD    XMKD    XPWD    XRMD \r\n",
-    };
-    for (const char* line : lines)
-        queueText(QString::fromLatin1(line));
-    restorePendingMessages(messages);
-    reply(QStringLiteral("214 Direct bug reports and comments to %1.\r\n")
-              .arg(m_ctx.settings.read(settings::key::Mail)));
+    // Eight words to a line, each marked when the command is not implemented.
+    QString body;
+    int inLine = 0;
+    for (const auto& [word, implemented] : CControlSocket::commandWords()) {
+        body += QLatin1String("   ") + (word + (implemented ? u' ' : u'*')).leftJustified(5);
+        if (++inLine == 8) {
+            body += QLatin1String("\r\n");
+            inLine = 0;
+        }
+    }
+    if (inLine != 0)
+        body += QLatin1String("\r\n");
+    m_session.replyWithBody(
+        214, QStringLiteral("The following commands are recognized (* unimplemented)."), body,
+        QStringLiteral("Direct bug reports and comments to %1.")
+            .arg(m_session.context().settings.read(settings::key::Mail)));
 }
 
-void CControlSocket::cmdHelpWord(const QString& word)
+void CInfoCommands::helpWord(const QString& word)
 {
     const QString folded = upperAscii(word);
     if (folded == QLatin1String("SITE")) {
-        const QString messages = takePendingMessages();
-        queueText(
-            QStringLiteral("214-The following SITE commands are recognized (* unimplemented).\r\n"
-                           "   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"
-                           "   HELP    IDLE    KICK    MSG     UMSG    WHO \r\n"));
-        restorePendingMessages(messages);
-        reply(QStringLiteral("214 bug reports and comments to %1.\r\n")
-                  .arg(m_ctx.settings.read(settings::key::Mail)));
+        m_session.replyWithBody(
+            214, QStringLiteral("The following SITE commands are recognized (* unimplemented)."),
+            QStringLiteral("   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"
+                           "   HELP    IDLE    KICK    MSG     UMSG    WHO \r\n"),
+            QStringLiteral("bug reports and comments to %1.")
+                .arg(m_session.context().settings.read(settings::key::Mail)));
         return;
     }
     for (const auto& [command, syntax] : kHelpTable)
         if (folded == QLatin1String(command)) {
-            reply(QStringLiteral("214 Syntax: %1\r\n").arg(QLatin1String(syntax)));
+            m_session.reply(214, QStringLiteral("Syntax: %1").arg(QLatin1String(syntax)));
             return;
         }
-    reply(QStringLiteral("502 Unknown command '%1'.\r\n").arg(folded));
+    m_session.reply(502, QStringLiteral("Unknown command '%1'.").arg(folded));
 }
 
-void CControlSocket::cmdSyst(const QString&)
+void CInfoCommands::syst()
 {
-    reply(QStringLiteral("215 UNIX Type: L8\r\n"));
+    m_session.reply(215, QStringLiteral("UNIX Type: L8"));
 }
 
-void CControlSocket::cmdNoop(const QString&)
+void CInfoCommands::noop()
 {
-    reply(QStringLiteral("200 NOOP command successful.\r\n"));
+    m_session.reply(200, QStringLiteral("NOOP command successful."));
 }
 
-void CControlSocket::cmdAllo(const QString&)
+void CInfoCommands::allo()
 {
-    reply(QStringLiteral("200 ALLO command ignored\r\n"));
+    m_session.reply(200, QStringLiteral("ALLO command ignored"));
 }
 
-void CControlSocket::cmdMode(const QString& code)
+void CInfoCommands::mode(const QString& code)
 {
     const QString c = upperAscii(code);
     const char* name = c == QLatin1String("S")   ? "Stream"
@@ -196,47 +197,47 @@ void CControlSocket::cmdMode(const QString& code)
                        : c == QLatin1String("C") ? "Compressed"
                                                  : nullptr;
     if (!name) {
-        reply(QStringLiteral("500 'MODE %1': Unknown command\r\n").arg(code));
+        m_session.reply(500, QStringLiteral("'MODE %1': Unknown command").arg(code));
         return;
     }
     m_modeName = QLatin1String(name);
-    reply(QStringLiteral("200 MODE '%1' ok.\r\n").arg(code));
+    m_session.reply(200, QStringLiteral("MODE '%1' ok.").arg(code));
 }
 
-void CControlSocket::cmdStru(const QString& code)
+void CInfoCommands::stru(const QString& code)
 {
     const QString c = upperAscii(code);
     if (c == QLatin1String("F")) {
         m_structureName = QStringLiteral("File");
-        reply(QStringLiteral("200 STRU '%1' ok.\r\n").arg(code));
+        m_session.reply(200, QStringLiteral("STRU '%1' ok.").arg(code));
     } else if (c == QLatin1String("R") || c == QLatin1String("P")) {
-        reply(QStringLiteral("504 Unimplemented Structure type.\r\n"));
+        m_session.reply(504, QStringLiteral("Unimplemented Structure type."));
     } else {
-        reply(QStringLiteral("500 'STRU %1': Unknown command\r\n").arg(code));
+        m_session.reply(500, QStringLiteral("'STRU %1': Unknown command").arg(code));
     }
 }
 
-void CControlSocket::cmdType(const QString& code)
+void CInfoCommands::type(const QString& code)
 {
     const QString c = upperAscii(code);
     if (c == QLatin1String("A") || c == QLatin1String("A N")) {
         m_typeName = QStringLiteral("ASCII");
-        reply(QStringLiteral("200 TYPE set to 'A'.\r\n"));
+        m_session.reply(200, QStringLiteral("TYPE set to 'A'."));
     } else if (c == QLatin1String("A T") || c == QLatin1String("A C")) {
-        reply(QStringLiteral("504 Type form must be 'N'\r\n"));
+        m_session.reply(504, QStringLiteral("Type form must be 'N'"));
     } else if (c == QLatin1String("E N") || c == QLatin1String("E T") ||
                c == QLatin1String("E C")) {
-        reply(QStringLiteral("504 Type EBCDIC not implemented.\r\n"));
+        m_session.reply(504, QStringLiteral("Type EBCDIC not implemented."));
     } else if (c == QLatin1String("I")) {
         m_typeName = QStringLiteral("Image");
-        reply(QStringLiteral("200 TYPE set to 'I'.\r\n"));
+        m_session.reply(200, QStringLiteral("TYPE set to 'I'."));
     } else if (c == QLatin1String("L") || c == QLatin1String("L 8")) {
         m_typeName = QStringLiteral("Local");
-        reply(QStringLiteral("200 TYPE set to 'L'.\r\n"));
+        m_session.reply(200, QStringLiteral("TYPE set to 'L'."));
     } else if (c.startsWith(QLatin1String("L "))) {
-        reply(QStringLiteral("504 Byte size for 'L' must be 8.\r\n"));
+        m_session.reply(504, QStringLiteral("Byte size for 'L' must be 8."));
     } else {
-        reply(QStringLiteral("500 'TYPE %1': Unknown command\r\n").arg(code));
+        m_session.reply(500, QStringLiteral("'TYPE %1': Unknown command").arg(code));
     }
 }
 

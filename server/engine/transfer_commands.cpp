@@ -1,59 +1,60 @@
 // Data connections: PORT, PASV, ABOR and REST, and the plumbing every transfer shares:
 // opening the data connection, the continuation that runs once it is ready, and the
 // replies that end a transfer. LIST and NLST, RETR and STOR have files of their own.
-#include "clock.h"
+#include "transfer_commands.h"
+
 #include "control_socket.h"
 #include "transfer_arguments.h"
 
-#include <QDateTime>
 #include <QStringList>
-#include <QTcpSocket>
 
 namespace wharfside::engine {
 
 using namespace wharfside::data;
 
-namespace {
-const QString kDatabaseTrouble =
-    QStringLiteral("451 Requested action aborted: local error in processing.\r\n");
+CTransferCommands::CTransferCommands(CControlSocket& session)
+    : m_session(session), m_dataAddress(session.connection().peerAddress),
+      m_dataPort(session.connection().peerPort)
+{
 }
 
-void CControlSocket::cmdPort(const QString& argument)
+void CTransferCommands::port(const QString& argument)
 {
     const std::optional<PortTarget> target = parsePortArgument(argument);
     // Data goes only to the client itself, never to a third machine on its behalf.
-    if (!target || target->address != m_conn.peerAddress) {
-        reply(QStringLiteral("500 'PORT %1': Unknown command\r\n").arg(argument));
+    if (!target || target->address != m_session.connection().peerAddress) {
+        m_session.reply(500, QStringLiteral("'PORT %1': Unknown command").arg(argument));
         return;
     }
     m_dataAddress = target->address;
     m_dataPort = target->port;
-    reply(QStringLiteral("200 PORT Command successful.\r\n"));
+    m_session.reply(200, QStringLiteral("PORT Command successful."));
 }
 
-void CControlSocket::cmdPasv(const QString&)
+void CTransferCommands::pasv()
 {
     if (auto old = std::move(m_transfer.passive)) {
         old->stop();
         old.release()->deleteLater(); // may be inside its own accept handler
     }
-    m_transfer.passive = CPassiveSocket::listenOn(
-        m_conn.localAddress, [this](UniqueFd connection, const QString& peerAddress) {
-            acceptDataConnection(std::move(connection), peerAddress);
-        });
+    m_transfer.passive =
+        CPassiveSocket::listenOn(m_session.connection().localAddress,
+                                 [this](UniqueFd connection, const QString& peerAddress) {
+                                     acceptDataConnection(std::move(connection), peerAddress);
+                                 });
     if (!m_transfer.passive) {
-        reply(CDataSocket::kCantOpen);
+        m_session.reply(CDataSocket::kCantOpen);
         return;
     }
     const QStringList bytes = m_transfer.passive->address().split(u'.');
     const quint16 port = m_transfer.passive->port();
-    reply(QStringLiteral("227 Entering Passive mode (%1,%2,%3,%4,%5,%6)\r\n")
-              .arg(bytes.value(0), bytes.value(1), bytes.value(2), bytes.value(3))
-              .arg(port >> 8)
-              .arg(port & 0xff));
+    m_session.reply(227, QStringLiteral("Entering Passive mode (%1,%2,%3,%4,%5,%6)")
+                             .arg(bytes.value(0), bytes.value(1), bytes.value(2), bytes.value(3))
+                             .arg(port >> 8)
+                             .arg(port & 0xff));
 }
 
-void CControlSocket::acceptDataConnection(UniqueFd connection, const QString& peerAddress)
+void CTransferCommands::acceptDataConnection(UniqueFd connection, const QString& peerAddress)
 {
     // Only the client may use its passive port; anybody else is dropped and the port
     // keeps waiting.
@@ -76,7 +77,7 @@ void CControlSocket::acceptDataConnection(UniqueFd connection, const QString& pe
         runDataAction(action);
 }
 
-void CControlSocket::openDataConnection(DataAction action)
+void CTransferCommands::openDataConnection(DataAction action)
 {
     if (action == DataAction::Listing)
         m_transfer.file = {}; // an earlier command's file that was waiting with it
@@ -86,12 +87,12 @@ void CControlSocket::openDataConnection(DataAction action)
         return;
     }
     if (!m_transfer.data) {
-        m_transfer.data = CDataSocket::connectTo(m_conn.localAddress, m_dataAddress,
+        m_transfer.data = CDataSocket::connectTo(m_session.connection().localAddress, m_dataAddress,
                                                  static_cast<quint16>(m_dataPort), dataEvents());
         if (!m_transfer.data) {
             m_transfer.file = {};
-            m_lastActivity = data::clock().now().toSecsSinceEpoch();
-            reply(CDataSocket::kCantOpen);
+            m_session.touch();
+            m_session.reply(CDataSocket::kCantOpen);
             return;
         }
     }
@@ -100,7 +101,7 @@ void CControlSocket::openDataConnection(DataAction action)
     runDataAction(action);
 }
 
-void CControlSocket::runDataAction(DataAction action)
+void CTransferCommands::runDataAction(DataAction action)
 {
     try {
         switch (action) {
@@ -120,30 +121,31 @@ void CControlSocket::runDataAction(DataAction action)
         // This may run from a socket event, where nothing above would catch it.
         qWarning("Database error starting a transfer: %s", qPrintable(e.message()));
         endTransfer();
-        reply(kDatabaseTrouble);
+        m_session.reply(kLocalError);
     }
 }
 
-CDataSocket::Events CControlSocket::dataEvents()
+CDataSocket::Events CTransferCommands::dataEvents()
 {
     CDataSocket::Events events;
     events.complete = [this] { transferComplete(); };
-    events.aborted = [this](const QString& text) { transferAborted(text); };
+    events.aborted = [this](const Reply& text) { transferAborted(text); };
     events.lost = [this] { releaseDataSocket(); };
     events.downloadPercent = [this](int percent) {
-        m_ctx.sessions.setActivity(
-            m_connectionId, QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
+        m_session.context().sessions.setActivity(
+            m_session.connectionId(),
+            QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
     };
     events.uploadProgress = [this](qint64 bytes) {
-        m_lastActivity = data::clock().now().toSecsSinceEpoch();
-        m_ctx.sessions.setActivity(
-            m_connectionId,
+        m_session.touch();
+        m_session.context().sessions.setActivity(
+            m_session.connectionId(),
             QStringLiteral("STOR %1 (%2 KB)").arg(m_transfer.storArgument).arg(bytes / 1024));
     };
     return events;
 }
 
-void CControlSocket::releaseDataSocket()
+void CTransferCommands::releaseDataSocket()
 {
     // Called from inside the data socket's own handlers too: it goes once they return.
     if (CDataSocket* socket = m_transfer.data.release()) {
@@ -153,62 +155,54 @@ void CControlSocket::releaseDataSocket()
     m_dataSending = false;
 }
 
-void CControlSocket::transferComplete()
+void CTransferCommands::transferComplete()
 {
-    QString text = QStringLiteral("226 Transfer Complete.  Data connection closed.\r\n");
+    Reply text{226, QStringLiteral("Transfer Complete.  Data connection closed.")};
     if (m_transfer.completion != UploadCompletion::None) {
         try {
             recordUpload();
         } catch (const CDBException& e) {
             qWarning("Database error recording an upload: %s", qPrintable(e.message()));
-            text = kDatabaseTrouble;
+            text = kLocalError;
         }
     }
     endTransfer();
-    reply(text);
+    m_session.reply(text);
 }
 
-void CControlSocket::transferAborted(const QString& text)
+void CTransferCommands::transferAborted(const Reply& text)
 {
-    m_ctx.sessions.setActivity(m_connectionId, {});
+    m_session.context().sessions.setActivity(m_session.connectionId(), {});
     endTransfer();
-    reply(text);
+    m_session.reply(text);
 }
 
-void CControlSocket::endTransfer()
+void CTransferCommands::endTransfer()
 {
     m_transfer.completion = UploadCompletion::None;
     m_dataConnectionOpen = false;
     releaseDataSocket();
     m_transfer.file = {};
-    m_lastActivity = data::clock().now().toSecsSinceEpoch();
+    m_session.touch();
 }
 
-void CControlSocket::replyAtOnce(const QString& text)
-{
-    reply(text);
-    // The socket would send it once this handler returns, after the database work that
-    // follows; the client starts reading (or sending) data only when it has it.
-    if (m_socket)
-        m_socket->flush();
-}
-
-void CControlSocket::cmdAbor(const QString&)
+void CTransferCommands::abor()
 {
     if (m_transfer.data) {
         releaseDataSocket(); // closes the socket and the file; a partial upload stays as it is
         m_dataConnectionOpen = false;
-        m_lastActivity = data::clock().now().toSecsSinceEpoch();
+        m_session.touch();
     }
     m_transfer.completion = UploadCompletion::None;
-    reply(QStringLiteral("226 Data connection closed.\r\n"));
+    m_session.reply(226, QStringLiteral("Data connection closed."));
 }
 
-void CControlSocket::cmdRest(const QString& argument)
+void CTransferCommands::rest(const QString& argument)
 {
     m_restartOffset = parseRestartOffset(argument);
-    reply(QStringLiteral("350 Ready to resume file transfer at byte offset %1\r\n")
-              .arg(m_restartOffset));
+    m_session.reply(
+        350,
+        QStringLiteral("Ready to resume file transfer at byte offset %1").arg(m_restartOffset));
 }
 
 } // namespace wharfside::engine

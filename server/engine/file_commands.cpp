@@ -1,0 +1,167 @@
+#include "file_commands.h"
+
+#include "control_socket.h"
+#include "records.h"
+#include "transfer_arguments.h"
+#include "virtual_file_system.h"
+
+namespace wharfside::engine {
+
+using namespace wharfside::data;
+
+void CFileCommands::dele(const QString& path)
+{
+    const QString denied = QStringLiteral("%1 not deleted.  Access denied.").arg(path);
+    // Without the right to delete own files the path is not even looked up.
+    if (!m_session.account().mayDeleteOwn()) {
+        m_session.reply(550, denied);
+        return;
+    }
+    CVirtualFileSystem fs = m_session.fileSystem();
+    const std::unique_ptr<CDBFile> entry = fs.entry(m_session.paths().resolve(path));
+    if (!entry) {
+        m_session.reply(550, QStringLiteral("No such file or directory."));
+        return;
+    }
+    // A root row is the account's whole tree: losing it would lock the user out.
+    if (!m_session.account().may(Right::Write, *entry) || entry->m_Parent == 0) {
+        m_session.reply(550, denied);
+        return;
+    }
+
+    if (entry->m_Directory || entry->m_Link != 0) {
+        // Only the row goes; the host directory stays on disk (RMD removes both).
+        switch (fs.deleteEmptyDirectory(*entry, HostDirectory::Keep).outcome) {
+        case DeleteResult::Outcome::NotEmpty:
+            m_session.reply(450, QStringLiteral("Directory is not empty."));
+            return;
+        case DeleteResult::Outcome::Deleted:
+            m_session.logAction(LogDelete, 0, entry->m_Path);
+            m_session.reply(250, QStringLiteral("DELE command successful."));
+            return;
+        default:
+            m_session.reply(550, QStringLiteral("Unable to delete directory."));
+            return;
+        }
+    }
+
+    const DeleteResult deleted = fs.deleteFile(*entry);
+    if (deleted.outcome == DeleteResult::Outcome::HostFailed) {
+        m_session.reply(450, QStringLiteral("%1 not deleted.").arg(path));
+        return;
+    }
+    // The host file is gone: the client is told so even if the row could not follow.
+    if (deleted.outcome == DeleteResult::Outcome::RowKept)
+        qWarning("DELE: row %d stays after its host file was deleted: %s", entry->m_ID,
+                 qPrintable(deleted.problem));
+    m_session.logAction(LogDelete, 0, deleted.hostPath);
+    m_session.reply(250, QStringLiteral("DELE command successful."));
+}
+
+void CFileCommands::rmd(const QString& path)
+{
+    CVirtualFileSystem fs = m_session.fileSystem();
+    const std::unique_ptr<CDBFile> entry = fs.entry(m_session.paths().resolve(path));
+    if (!entry) {
+        m_session.reply(550, QStringLiteral("No such directory."));
+        return;
+    }
+    if (!m_session.account().may(Right::Write, *entry) || entry->m_Parent == 0) {
+        m_session.reply(550, QStringLiteral("%1 not deleted.  Access denied.").arg(path));
+        return;
+    }
+    const DeleteResult removed = fs.deleteEmptyDirectory(*entry, HostDirectory::Remove);
+    switch (removed.outcome) {
+    case DeleteResult::Outcome::NotADirectory:
+        m_session.reply(553, QStringLiteral("%1 not a directory.").arg(path));
+        return;
+    case DeleteResult::Outcome::NotEmpty:
+        m_session.reply(450, QStringLiteral("%1 not empty.").arg(path));
+        return;
+    case DeleteResult::Outcome::Deleted:
+        m_session.logAction(LogDelete, 0, removed.hostPath);
+        m_session.reply(250, QStringLiteral("RMD command successful."));
+        return;
+    default:
+        m_session.reply(550, QStringLiteral("%1 not removed.").arg(path));
+        return;
+    }
+}
+
+void CFileCommands::mkd(const QString& path)
+{
+    if (m_session.paths().resolve(path) != 0) {
+        m_session.reply(550, QStringLiteral("Path already exists"));
+        return;
+    }
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (!isValidNewName(name)) {
+        m_session.reply(553, QStringLiteral("%1: invalid directory name.").arg(path));
+        return;
+    }
+    CVirtualFileSystem fs = m_session.fileSystem();
+    const std::unique_ptr<CDBFile> target =
+        fs.entry(m_session.paths().resolveContainingDirectory(path));
+    if (!target || !target->m_Directory) {
+        m_session.reply(550, QStringLiteral("Unable to create directory.  Invalid path."));
+        return;
+    }
+    // A domain's root rows never receive directories.
+    if (!m_session.account().may(Right::Write, *target) || target->m_Parent == 0) {
+        m_session.reply(550, QStringLiteral("Unable to create directory.  Access denied."));
+        return;
+    }
+    const MakeDirectoryResult made = fs.makeDirectory(
+        *target, name, m_session.account().newEntryOwner(m_session.connection().domainId));
+    if (made.outcome != MakeDirectoryResult::Outcome::Made) {
+        if (made.outcome == MakeDirectoryResult::Outcome::RowFailed)
+            qWarning("MKD: row for %s not added: %s", qPrintable(name), qPrintable(made.problem));
+        m_session.reply(550, QStringLiteral("Unable to create directory."));
+        return;
+    }
+    m_session.reply(250, QStringLiteral("MKD command successful."));
+}
+
+void CFileCommands::rnfr(const QString& path)
+{
+    // Every RNFR replaces the source; one that finds nothing forgets the earlier one.
+    m_renameFromId = m_session.paths().resolve(path);
+    if (m_renameFromId != 0)
+        m_session.reply(350, QStringLiteral("File OK.  Waiting destination name."));
+    else
+        m_session.reply(550, QStringLiteral("%1: File or directory does not exist.").arg(path));
+}
+
+void CFileCommands::rnto(const QString& name)
+{
+    if (!m_session.account().mayRenameOwn()) {
+        m_session.reply(550, QStringLiteral("File not renamed.  Access denied."));
+        return;
+    }
+    if (m_renameFromId == 0) {
+        m_session.reply(503, QStringLiteral("Bad sequence of commands."));
+        return;
+    }
+    // The new name stays in the source's host directory, so it must be one plain
+    // element: "/", "." or ".." would move the entry elsewhere on the host.
+    if (!isValidNewName(name)) {
+        m_renameFromId = 0;
+        m_session.reply(550, QStringLiteral("Invalid file name."));
+        return;
+    }
+    CVirtualFileSystem fs = m_session.fileSystem();
+    const std::unique_ptr<CDBFile> source = fs.entry(m_renameFromId);
+    if (source && !m_session.account().may(Right::Write, *source)) {
+        m_session.reply(550, QStringLiteral("File not renamed.  Access denied."));
+        return;
+    }
+    // Removed since RNFR, a root, a name taken, a file in use, or the disk refused.
+    if (!source || fs.rename(*source, name) != RenameResult::Renamed) {
+        m_session.reply(550, QStringLiteral("File not renamed."));
+        return;
+    }
+    m_session.logAction(LogRename, source->m_ID);
+    m_session.reply(250, QStringLiteral("RNTO command successful."));
+}
+
+} // namespace wharfside::engine

@@ -1,0 +1,137 @@
+#include "login_commands.h"
+
+#include "accounts.h"
+#include "control_socket.h"
+#include "password_hash.h"
+#include "records.h"
+#include "space_accounting.h"
+
+namespace wharfside::engine {
+
+using namespace wharfside::data;
+
+namespace {
+
+// The user's message heads the 230 reply; the last line is the login confirmation.
+QString loginReplyText(const QString& message, const QString& lastLine)
+{
+    QString text = message;
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        text += QLatin1String("\r\n");
+    return text + lastLine;
+}
+
+} // namespace
+
+void CLoginCommands::user(const QString& name)
+{
+    if (m_session.account().isLoggedIn()) {
+        m_session.reply(530, QStringLiteral("User '%1' access denied.").arg(name));
+        return;
+    }
+    m_session.account().giveName(name);
+    if (m_session.account().isAnonymous())
+        m_session.reply(
+            331, QStringLiteral("Guest login OK.  Send your complete e-mail address as password."));
+    else
+        m_session.reply(331, QStringLiteral("Password required for %1.").arg(name));
+}
+
+void CLoginCommands::pass(const QString& password)
+{
+    const CSessionAccount& account = m_session.account();
+    if (account.nameGiven().isEmpty()) {
+        m_session.reply(503, QStringLiteral("Bad sequence.  Do 'USER' first."));
+        return;
+    }
+    // A session logs in once: repeating the login would take a second slot of the
+    // account that the session's end never gives back.
+    if (account.isLoggedIn()) {
+        m_session.reply(503, QStringLiteral("Already logged in."));
+        return;
+    }
+    if (account.isAnonymous())
+        anonymousLogin(password);
+    else
+        namedLogin(password);
+}
+
+void CLoginCommands::announceLogin(const QString& displayName)
+{
+    CSessionAccount& account = m_session.account();
+    account.setSiteRights(m_session.accounts().siteCommandsOf(account.groupId()));
+    m_session.publishLogin(displayName);
+    m_session.context().activityLog.write(account.userId(), m_session.connection().peerAddress,
+                                          LogLogin, 0);
+}
+
+void CLoginCommands::anonymousLogin(const QString& password)
+{
+    CAccounts lookup = m_session.accounts();
+    const ConnectionInfo& connection = m_session.connection();
+    const std::unique_ptr<CDBUser> found = lookup.anonymousUser(connection.domainId);
+    // A domain without its anonymous user refuses anonymous logins like a locked one.
+    if (!found || found->m_Locked) {
+        m_session.reply(530, QStringLiteral("Anonymous logins not permitted"));
+        return;
+    }
+    CDBUser& user = *found;
+    if (!m_session.context().userSlots.acquire(user.m_ID, user.m_MaxUsers)) {
+        m_session.reply(530, QStringLiteral("Too many anonymous logins"));
+        return;
+    }
+    const QString logText =
+        connection.hostName.isEmpty() ? connection.peerAddress : connection.hostName;
+    m_session.account().logInAnonymous(user, password, logText);
+    m_session.paths().startAt(user.m_RootDirectory);
+    // Published before the reply, so that other sessions see the login as soon as
+    // this client does.
+    announceLogin(QStringLiteral("Anon ") + logText);
+    m_session.reply(
+        230, loginReplyText(user.m_Message,
+                            QStringLiteral("Anonymous login ok.  Access restrictions apply.")));
+    m_session.paths().changeDirectory(user.m_StartDirectory, false);
+    lookup.stampLastLogin(user);
+}
+
+void CLoginCommands::namedLogin(const QString& password)
+{
+    CSessionAccount& account = m_session.account();
+    const auto refuse = [&](const QString& text) {
+        account.forgetName();
+        m_session.reply(530, text);
+    };
+    if (password.size() >= 20) {
+        refuse(QStringLiteral("Incorrect login"));
+        return;
+    }
+    CAccounts lookup = m_session.accounts();
+    const std::unique_ptr<CDBUser> found =
+        lookup.userByLogin(account.nameGiven(), m_session.connection().domainId);
+    // The hash is checked with no database call in progress, so a slow hash holds up
+    // nobody else.
+    if (!found || !passwords::verify(password, found->m_Password)) {
+        refuse(QStringLiteral("Incorrect login"));
+        return;
+    }
+    CDBUser& user = *found;
+    if (user.m_Locked) {
+        refuse(QStringLiteral("Account locked. Cannot login."));
+        return;
+    }
+    if (!m_session.context().userSlots.acquire(user.m_ID, user.m_MaxUsers)) {
+        refuse(QStringLiteral("Too many users for this account or class."));
+        return;
+    }
+    account.logInNamed(user,
+                       space::atLogin(m_session.context().db(), user.m_ID, user.m_SpaceLimit));
+    m_session.paths().startAt(user.m_RootDirectory);
+    const QString name = account.nameGiven();
+    announceLogin(name);
+    m_session.reply(
+        230, loginReplyText(user.m_Message, QStringLiteral("User '%1' logged in\r\n").arg(name)));
+    m_session.paths().changeDirectory(user.m_StartDirectory, false);
+    lookup.stampLastLogin(user);
+}
+
+} // namespace wharfside::engine

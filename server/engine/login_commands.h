@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace wharfside::data {
+class CDBUser;
+}
+
+namespace wharfside::engine {
+
+class CControlSocket;
+
+// USER and PASS: named and anonymous logins, the per-account session slots, and the
+// bookkeeping of a successful login.
+class CLoginCommands {
+public:
+    explicit CLoginCommands(CControlSocket& session) : m_session(session) {}
+
+    void user(const QString& name);
+    void pass(const QString& password);
+
+private:
+    void anonymousLogin(const QString& password);
+    void namedLogin(const QString& password);
+    // Rights, the session directory and the log learn of the login before its reply.
+    void announceLogin(const QString& displayName);
+
+    CControlSocket& m_session;
+};
+
+} // namespace wharfside::engine

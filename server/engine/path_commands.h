@@ -1,0 +1,41 @@
+#pragma once
+
+#include "virtual_place.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace wharfside::engine {
+
+class CControlSocket;
+
+// The session's place in the virtual tree: CWD, CDUP and PWD with the one-time
+// directory descriptions, and the path resolution every other command uses.
+class CPathCommands {
+public:
+    explicit CPathCommands(CControlSocket& session) : m_session(session) { m_visited.reserve(5); }
+
+    void cwd(const QString& path) { changeDirectory(path, true); }
+    void cdup();
+    void pwd();
+
+    // The Files ID a client path names, or 0 when there is no such row.
+    qint32 resolve(const QString& path) const;
+    // The directory a new entry of that path goes into, or 0.
+    qint32 resolveContainingDirectory(const QString& path) const;
+    // Enters a directory, answering only when withReplies is set.
+    bool changeDirectory(const QString& path, bool withReplies);
+    // Login: the account's root becomes the place.
+    void startAt(qint32 rootId) { m_place = data::CVirtualPlace(rootId); }
+    qint32 currentId() const { return m_place.currentId(); }
+
+private:
+    bool testAndMarkVisited(qint32 directoryId);
+
+    CControlSocket& m_session;
+    data::CVirtualPlace m_place;
+    std::vector<qint32> m_visited; // directories whose description was shown
+};
+
+} // namespace wharfside::engine

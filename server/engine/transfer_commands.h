@@ -1,0 +1,57 @@
+#pragma once
+
+#include "data_socket.h"
+#include "transfer_state.h"
+#include "unique_fd.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace wharfside::engine {
+
+class CControlSocket;
+
+// Data connections and transfers: PORT, PASV, ABOR and REST, the listings of LIST and
+// NLST, RETR and STOR, and everything a transfer keeps between its command and its end.
+class CTransferCommands {
+public:
+    explicit CTransferCommands(CControlSocket& session);
+
+    void port(const QString& argument);
+    void pasv();
+    void abor();
+    void rest(const QString& argument);
+    // LIST (long) and NLST; without a path they list the current directory.
+    void list(const QString* path, bool longForm);
+    void retr(const QString& path);
+    void stor(const QString& path);
+
+    bool isDataConnectionOpen() const { return m_dataConnectionOpen; }
+    // A listing or download is being sent: the idle limit does not apply meanwhile.
+    bool isSending() const { return m_dataSending; }
+
+private:
+    QByteArray listingText(qint32 itemId, bool longForm) const;
+    void openDataConnection(DataAction action);
+    void runDataAction(DataAction action);
+    void acceptDataConnection(UniqueFd connection, const QString& peerAddress);
+    CDataSocket::Events dataEvents();
+    void releaseDataSocket();
+    void transferComplete();
+    void transferAborted(const Reply& reply);
+    void endTransfer(); // after 226, 425, 426, 553 or a failed start
+    void listingContinuation();
+    void downloadContinuation();
+    void uploadContinuation();
+    void recordUpload();
+
+    CControlSocket& m_session;
+    QString m_dataAddress; // PORT's target; the client's own address until then
+    int m_dataPort = 0;
+    bool m_dataConnectionOpen = false;
+    bool m_dataSending = false;
+    qint64 m_restartOffset = 0;
+    TransferState m_transfer; // data connections and the transfer under way
+};
+
+} // namespace wharfside::engine
