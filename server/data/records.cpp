@@ -3,6 +3,22 @@
 namespace wharfside::data {
 
 namespace {
+// The nine permission columns of every record that shows or decides access.
+template <typename Row> void exchangePermissionColumns(CFieldExchange& fx, Row& row)
+{
+    fx.field("User Read", row.m_UserRead);
+    fx.field("User Write", row.m_UserWrite);
+    fx.field("User Execute", row.m_UserExecute);
+    fx.field("Group Read", row.m_GroupRead);
+    fx.field("Group Write", row.m_GroupWrite);
+    fx.field("Group Execute", row.m_GroupExecute);
+    fx.field("Other Read", row.m_OtherRead);
+    fx.field("Other Write", row.m_OtherWrite);
+    fx.field("Other Execute", row.m_OtherExecute);
+}
+} // namespace
+
+namespace {
 constexpr ColumnType kShort = ColumnType::Short;
 }
 
@@ -19,27 +35,19 @@ void CDBFile::doFieldExchange(CFieldExchange& fx)
     fx.field("Description", m_Description, kText);
     fx.field("Directory", m_Directory);
     fx.field("Downloads", m_Downloads);
-    fx.field("Group Execute", m_GroupExecute);
-    fx.field("Group Read", m_GroupRead);
-    fx.field("Group Write", m_GroupWrite);
     fx.field("ID", m_ID);
     fx.field("Last Read", m_LastRead);
     fx.field("Modified", m_Modified);
     fx.field("Name", m_Name, kText);
-    fx.field("Other Execute", m_OtherExecute);
-    fx.field("Other Read", m_OtherRead);
-    fx.field("Other Write", m_OtherWrite);
     fx.field("Parent", m_Parent);
     fx.field("Path", m_Path, kText);
     fx.field("Size", m_Size);
     fx.field("Title", m_Title, kText);
-    fx.field("User Execute", m_UserExecute);
-    fx.field("User Read", m_UserRead);
-    fx.field("User Write", m_UserWrite);
     fx.field("UserID", m_UserID);
     fx.field("GroupID", m_GroupID);
     fx.field("Domain", m_Domain);
     fx.field("Link", m_Link);
+    exchangePermissionColumns(fx, *this);
 }
 
 void CDBFile::applyInitialValues()
@@ -181,20 +189,12 @@ void CDBDirectory::exchangeLineColumns(CFieldExchange& fx)
 {
     fx.field("Directory", m_Directory);
     fx.field("Files.Name", m_FilesName, kText);
-    fx.field("Group Execute", m_GroupExecute);
-    fx.field("Group Read", m_GroupRead);
-    fx.field("Group Write", m_GroupWrite);
     fx.field("Login", m_Login, kText);
     fx.field("Modified", m_Modified);
-    fx.field("Other Execute", m_OtherExecute);
-    fx.field("Other Read", m_OtherRead);
-    fx.field("Other Write", m_OtherWrite);
     fx.field("Size", m_Size);
-    fx.field("User Execute", m_UserExecute);
-    fx.field("User Read", m_UserRead);
-    fx.field("User Write", m_UserWrite);
     fx.field("Groups.Name", m_GroupsName, kText);
     fx.field("Link", m_Link);
+    exchangePermissionColumns(fx, *this);
 }
 
 void CDBDirectoryLines::doFieldExchange(CFieldExchange& fx)
@@ -212,16 +212,8 @@ void CDBCommentDir::doFieldExchange(CFieldExchange& fx)
     fx.field("Files.Name", m_FilesName, kText);
     fx.field("Groups.Name", m_GroupsName, kText);
     fx.field("Directory", m_Directory);
-    fx.field("Group Execute", m_GroupExecute);
-    fx.field("Group Read", m_GroupRead);
-    fx.field("Group Write", m_GroupWrite);
-    fx.field("Other Execute", m_OtherExecute);
-    fx.field("Other Read", m_OtherRead);
-    fx.field("Other Write", m_OtherWrite);
     fx.field("Parent", m_Parent);
-    fx.field("User Execute", m_UserExecute);
-    fx.field("User Read", m_UserRead);
-    fx.field("User Write", m_UserWrite);
+    exchangePermissionColumns(fx, *this);
 }
 
 void CDBDirList::doFieldExchange(CFieldExchange& fx)

@@ -31,12 +31,7 @@ qint32 addFromTemplate(CDatabase& db, const CDBFile& parent, const QString& name
     row.m_UserID = parent.m_UserID;
     row.m_GroupID = parent.m_GroupID;
     row.m_Domain = parent.m_Domain;
-    row.m_UserRead = parent.m_UserRead, row.m_UserWrite = parent.m_UserWrite;
-    row.m_UserExecute = parent.m_UserExecute;
-    row.m_GroupRead = parent.m_GroupRead, row.m_GroupWrite = parent.m_GroupWrite;
-    row.m_GroupExecute = parent.m_GroupExecute;
-    row.m_OtherRead = parent.m_OtherRead, row.m_OtherWrite = parent.m_OtherWrite;
-    row.m_OtherExecute = parent.m_OtherExecute;
+    copyPermissions(parent, row);
     row.m_Directory = parent.m_Directory;
     row.m_Created = parent.m_Created;
     row.m_Modified = parent.m_Modified;

@@ -10,6 +10,17 @@ namespace wharfside::data {
 constexpr int kText = 255;
 constexpr int kLongText = 2048;
 
+// Copies the nine permission bits from one row with permission columns to another.
+template <typename From, typename To> void copyPermissions(const From& from, To& to)
+{
+    to.m_UserRead = from.m_UserRead, to.m_UserWrite = from.m_UserWrite;
+    to.m_UserExecute = from.m_UserExecute;
+    to.m_GroupRead = from.m_GroupRead, to.m_GroupWrite = from.m_GroupWrite;
+    to.m_GroupExecute = from.m_GroupExecute;
+    to.m_OtherRead = from.m_OtherRead, to.m_OtherWrite = from.m_OtherWrite;
+    to.m_OtherExecute = from.m_OtherExecute;
+}
+
 class CDBFile : public CRecordset {
 public:
     explicit CDBFile(CDatabase& db) : CRecordset(db) { initialise(); }
