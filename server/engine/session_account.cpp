@@ -4,11 +4,6 @@
 
 namespace wharfside::engine {
 
-QString CSessionAccount::displayUser() const
-{
-    return m_anonymous ? QStringLiteral("Anonymous") : m_loginName;
-}
-
 bool CSessionAccount::hasSiteRight(int siteId) const
 {
     return siteId >= 1 && siteId < static_cast<int>(m_siteRights.size()) &&

@@ -25,8 +25,6 @@ public:
     bool isAnonymous() const { return m_anonymous; }
     const QString& nameGiven() const { return m_nameGiven; }
     const QString& loginName() const { return m_loginName; }
-    // "Anonymous" for the anonymous account, else the login.
-    QString displayUser() const;
     qint32 userId() const { return m_userId; }
     qint32 groupId() const { return m_groupId; }
     bool mayDeleteOwn() const { return m_mayDeleteOwn; }
