@@ -20,7 +20,7 @@ int hashPasswordCommand()
     // Reads one password from standard input and prints its stored form.
     std::string line;
     std::getline(std::cin, line);
-    const QString hashed = engine::passwords::hash(QString::fromStdString(line));
+    const QString hashed = data::passwords::hash(QString::fromStdString(line));
     if (hashed.isEmpty()) {
         std::fprintf(stderr, "ftp: the password could not be hashed\n");
         return 1;
