@@ -260,14 +260,6 @@ std::vector<std::unique_ptr<CCommand>> directoryCommands()
     return commands;
 }
 
-std::vector<std::unique_ptr<CCommand>> domainCommands()
-{
-    return {};
-}
-std::vector<std::unique_ptr<CCommand>> groupCommands()
-{
-    return {};
-}
 std::vector<std::unique_ptr<CCommand>> entryCommands()
 {
     return {};
