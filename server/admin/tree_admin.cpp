@@ -12,15 +12,6 @@ using namespace wharfside::data;
 
 namespace {
 
-TreeNode makeNode(TreeNode::Kind kind, qint32 id, const QString& text)
-{
-    TreeNode n;
-    n.kind = kind;
-    n.id = id;
-    n.text = text;
-    return n;
-}
-
 TreeNode entryNode(const CDBFile& row)
 {
     TreeNode node;
@@ -49,7 +40,7 @@ std::vector<TreeNode> CTreeAdmin::domains() const
     CDBHome home(m_db);
     home.setSort(QStringLiteral("id"));
     home.forEachRow(
-        [&] { nodes.push_back(makeNode(TreeNode::Kind::Domain, home.m_ID, home.m_Name)); });
+        [&] { nodes.push_back(TreeNode::of(TreeNode::Kind::Domain, home.m_ID, home.m_Name)); });
     return nodes;
 }
 
@@ -69,16 +60,18 @@ std::vector<TreeNode> CTreeAdmin::children(const TreeNode& node) const
         CDBGroup groups(m_db);
         groups.setFilter(QStringLiteral("domain=?"), {node.id});
         groups.setSort(QStringLiteral("name"));
-        groups.forEachRow(
-            [&] { nodes.push_back(makeNode(TreeNode::Kind::Group, groups.m_ID, groups.m_Name)); });
+        groups.forEachRow([&] {
+            nodes.push_back(TreeNode::of(TreeNode::Kind::Group, groups.m_ID, groups.m_Name));
+        });
         break;
     }
     case TreeNode::Kind::Group: {
         CDBUser users(m_db);
         users.setFilter(QStringLiteral("`group`=?"), {node.id});
         users.setSort(QStringLiteral("login"));
-        users.forEachRow(
-            [&] { nodes.push_back(makeNode(TreeNode::Kind::User, users.m_ID, users.m_Login)); });
+        users.forEachRow([&] {
+            nodes.push_back(TreeNode::of(TreeNode::Kind::User, users.m_ID, users.m_Login));
+        });
         break;
     }
     case TreeNode::Kind::User:

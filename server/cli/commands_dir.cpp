@@ -1,9 +1,12 @@
 // ftp dir list|attach|mkdir|link|move|delete
 #include "admin_lookup.h"
 #include "command_registry.h"
+#include "entry_admin.h"
 #include "output_table.h"
 #include "records.h"
 #include "tree_admin.h"
+
+#include <algorithm>
 
 #include <QFileInfo>
 
@@ -29,21 +32,39 @@ QString addressHelp()
 
 // ---- dir list ---------------------------------------------------------------------------
 
+const std::pair<const char*, admin::FileSortKey> kSortKeys[] = {
+    {"name", admin::FileSortKey::Name},   {"size", admin::FileSortKey::Size},
+    {"date", admin::FileSortKey::Date},   {"group", admin::FileSortKey::Group},
+    {"owner", admin::FileSortKey::Owner}, {"comment", admin::FileSortKey::Comment},
+};
+
 class CDirList : public CCommand {
 public:
     QString name() const override { return QStringLiteral("dir list"); }
     QString summary() const override
     {
-        return QStringLiteral("List the directories and links in a directory.");
+        return QStringLiteral("List a directory: its directories and links, then its files.");
     }
     void configure(QCommandLineParser& parser) const override
     {
         parser.addOption(domainOption());
+        parser.addOption({QStringLiteral("sort"),
+                          QStringLiteral("Order of the files: name, size, date, group (then "
+                                         "owner, name), owner (then name) or comment."),
+                          QStringLiteral("KEY"), QStringLiteral("name")});
+        parser.addOption({QStringLiteral("reverse"), QStringLiteral("Reverse the order.")});
         parser.addPositionalArgument(QStringLiteral("directory"), addressHelp());
     }
     int run(CCommandContext& context, const QCommandLineParser& parser) const override
     {
         const QString address = arguments(parser, 1, "give one directory as LOGIN:/PATH").front();
+        const QString sortName = parser.value(QStringLiteral("sort"));
+        const auto key =
+            std::find_if(std::begin(kSortKeys), std::end(kSortKeys),
+                         [&](const auto& k) { return sortName == QLatin1String(k.first); });
+        if (key == std::end(kSortKeys))
+            throw UsageError{QStringLiteral("--sort takes name, size, date, group, owner or "
+                                            "comment")};
         CLookup lookup(context, parser);
         const auto entry = lookup.entry(address);
         if (!entry)
@@ -53,18 +74,30 @@ public:
             return kFailed;
         }
         CTreeAdmin tree(context.db(), context.prompter());
-        TreeNode node;
-        node.kind = TreeNode::Kind::Directory;
-        node.id = entry->directoryId;
+        admin::CEntryAdmin entries(context.db(), context.prompter());
         COutputTable table({{QStringLiteral("Name"), QStringLiteral("name")},
                             {QStringLiteral("Type"), QStringLiteral("type")},
-                            {QStringLiteral("Host path or target"), QStringLiteral("target")}});
+                            {QStringLiteral("Size"), QStringLiteral("size"), true},
+                            {QStringLiteral("Date"), QStringLiteral("modified")},
+                            {QStringLiteral("Flags U/G/O"), QStringLiteral("flags")},
+                            {QStringLiteral("Group"), QStringLiteral("group")},
+                            {QStringLiteral("Owner"), QStringLiteral("owner")},
+                            {QStringLiteral("Comment"), QStringLiteral("comment")}});
+        const TreeNode node = TreeNode::of(TreeNode::Kind::Directory, entry->directoryId);
         for (const TreeNode& child : tree.children(node)) {
+            const auto v = entries.view(child.id);
+            if (!v)
+                continue;
             const bool link = child.kind == TreeNode::Kind::Link;
             table.add({child.text, link ? QStringLiteral("link") : QStringLiteral("dir"),
-                       link ? QStringLiteral("-> ") + QString::number(child.linkTarget)
-                            : child.hostPath});
+                       QVariant(), v->modified, admin::flagsText(v->sheet.bits), v->groupName,
+                       v->ownerLogin,
+                       link ? QStringLiteral("-> ") + v->linkTarget : v->sheet.path});
         }
+        for (const auto& f : entries.files(entry->directoryId, key->second,
+                                           parser.isSet(QStringLiteral("reverse"))))
+            table.add({f.name, QStringLiteral("file"), f.size, f.modified, f.flags, f.groupName,
+                       f.ownerLogin, f.title});
         table.print(context.out(), context.json());
         return kDone;
     }
@@ -258,11 +291,6 @@ std::vector<std::unique_ptr<CCommand>> directoryCommands()
     commands.push_back(std::make_unique<CDirMove>());
     commands.push_back(std::make_unique<CDirDelete>());
     return commands;
-}
-
-std::vector<std::unique_ptr<CCommand>> entryCommands()
-{
-    return {};
 }
 
 } // namespace wharfside::cli

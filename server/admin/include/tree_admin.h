@@ -20,6 +20,15 @@ struct TreeNode {
     QString text;
     qint32 linkTarget = 0; // links only
     QString hostPath;      // directories only
+
+    static TreeNode of(Kind kind, qint32 id, const QString& text = {})
+    {
+        TreeNode node;
+        node.kind = kind;
+        node.id = id;
+        node.text = text;
+        return node;
+    }
 };
 
 // The directory tree: its levels, read one at a time when asked for, and the changes
