@@ -1,12 +1,17 @@
 // Wharfside: the FTP server with its administration console. "ftp -s" runs the server
 // headless, as a systemd service does; until the console exists a start without "-s"
-// runs the same server in the foreground.
+// runs the same server in the foreground. "ftp user add ..." and the other commands
+// administer the database without starting the server.
+#include "command_line.h"
 #include "password_hash.h"
 #include "resource_limits.h"
 #include "single_instance.h"
 #include "startup.h"
+#include "terminal.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
 
 #include <cstdio>
 #include <iostream>
@@ -20,7 +25,7 @@ int hashPasswordCommand()
     // Reads one password from standard input and prints its stored form.
     std::string line;
     std::getline(std::cin, line);
-    const QString hashed = engine::passwords::hash(QString::fromStdString(line));
+    const QString hashed = data::passwords::hash(QString::fromStdString(line));
     if (hashed.isEmpty()) {
         std::fprintf(stderr, "ftp: the password could not be hashed\n");
         return 1;
@@ -45,13 +50,32 @@ void usage(std::FILE* out)
                       "       ftp --hash-password   read a password on stdin, print its hash\n"
                       "       ftp --is-running      exit 0 when a server runs for this settings\n"
                       "                             store, 1 when none does\n"
-                      "       ftp --help            show this help\n");
+                      "       ftp --help            show this help\n"
+                      "       ftp help              list the administration commands\n"
+                      "       ftp COMMAND ...       run one (ftp user add, ftp dir attach, ...)\n");
+}
+
+// An administration command: no server, no single-instance lock.
+int commandLine(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    const QString program = QFileInfo(args.takeFirst()).fileName();
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    cli::CProcessTerminal terminal;
+    return cli::runCommandLine(program, args, out, err, terminal);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (cli::isCommandLine(args))
+        return commandLine(argc, argv);
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && (first == "--help" || first == "-h")) {
         usage(stdout);

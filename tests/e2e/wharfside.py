@@ -296,6 +296,14 @@ class Server:
         return self.add_entry(parent, name, directory=True, owner=owner, group=group, path=host,
                               perms=perms, **extra), host
 
+    # ---- administration -------------------------------------------------------
+    def admin(self, *args, input=None, timeout=60):
+        """Runs one administration command (ftp user add ...) on this server's settings
+        store, without a terminal; returns the finished process (text output)."""
+        return subprocess.run([FTP_BINARY, *args], env=self.env, input=input,
+                              stdin=None if input is not None else subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=timeout)
+
     # ---- clients --------------------------------------------------------------
     def client(self, user=None, password=None, timeout=10):
         f = ftplib.FTP()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace wharfside::engine;
+namespace passwords = wharfside::data::passwords;
 
 namespace {
 

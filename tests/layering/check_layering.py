@@ -3,7 +3,7 @@
 
 Usage: check_layering.py SOURCE_ROOT [QT_WIDGETS_INCLUDE_DIR]
 
-The arrows point down only: console -> admin, tools, monitor -> engine -> data, with
+The arrows point down only: console and cli -> admin, tools, monitor -> engine -> data, with
 the settings store below the engine and the host (start-up) on top of everything. Only
 the console may include Qt Widgets."""
 
@@ -20,7 +20,8 @@ ALLOWED = {
     "tools": {"data", "settings"},
     "monitor": {"engine", "data", "settings"},
     "console": {"admin", "tools", "monitor", "engine", "data", "settings"},
-    "host": {"console", "admin", "tools", "monitor", "engine", "data", "settings"},
+    "cli": {"admin", "tools", "monitor", "engine", "data", "settings"},
+    "host": {"console", "cli", "admin", "tools", "monitor", "engine", "data", "settings"},
 }
 WIDGET_FOLDERS = {"console"}
 # Widgets classes that are not headers of the QtWidgets folder's own name pattern.

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace wharfside::engine {
+namespace wharfside::data {
 
 // Account passwords are stored as salted one-way hashes (crypt(3), yescrypt). Typed
 // passwords are folded to small letters before hashing and before checking, so the
@@ -20,4 +20,4 @@ QString hash(const QString& typed);
 bool verify(const QString& typed, const QString& stored);
 
 } // namespace passwords
-} // namespace wharfside::engine
+} // namespace wharfside::data

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace wharfside::engine::passwords {
+namespace wharfside::data::passwords {
 
 QString fold(const QString& typed)
 {
@@ -51,4 +51,4 @@ bool verify(const QString& typed, const QString& stored)
     return diff == 0;
 }
 
-} // namespace wharfside::engine::passwords
+} // namespace wharfside::data::passwords

@@ -1,0 +1,147 @@
+#include "domain_admin.h"
+
+#include "domain_seeding.h"
+#include "field_rules.h"
+#include "prompter.h"
+#include "records.h"
+#include "rule_lines.h"
+
+namespace wharfside::admin {
+
+using namespace wharfside::data;
+
+namespace {
+
+DomainTexts textsOf(const CDBHome& row)
+{
+    return {row.m_Name, row.m_IP, row.m_MOTD, row.m_TextHeader, row.m_TextFooter};
+}
+
+void store(CDBHome& row, const DomainTexts& t)
+{
+    row.m_Name = t.name;
+    row.m_IP = t.ip;
+    row.m_MOTD = t.motd;
+    row.m_TextHeader = t.textHeader;
+    row.m_TextFooter = t.textFooter;
+}
+
+} // namespace
+
+DomainTexts CDomainAdmin::newDomain()
+{
+    DomainTexts t;
+    t.name = QStringLiteral("New");
+    return t;
+}
+
+std::vector<DomainRow> CDomainAdmin::list() const
+{
+    std::vector<DomainRow> rows;
+    CDBHome home(m_db);
+    home.setSort(QStringLiteral("id"));
+    home.forEachRow([&] { rows.push_back({home.m_ID, textsOf(home)}); });
+    return rows;
+}
+
+std::optional<DomainTexts> CDomainAdmin::texts(qint32 domainId) const
+{
+    CDBHome home(m_db);
+    home.setFilter(QStringLiteral("id=?"), {domainId});
+    home.open();
+    if (home.isEOF())
+        return std::nullopt;
+    return textsOf(home);
+}
+
+bool CDomainAdmin::checkFields(const DomainTexts& t) const
+{
+    // The columns are the limits: longer texts are refused rather than cut.
+    return fields::atMost(t.name, kText, m_prompter) && fields::atMost(t.ip, kText, m_prompter) &&
+           fields::atMost(t.motd, kLongText, m_prompter) &&
+           fields::atMost(t.textHeader, kText, m_prompter) &&
+           fields::atMost(t.textFooter, kText, m_prompter);
+}
+
+bool CDomainAdmin::accept(const QString& openedWith, bool isNew, const DomainTexts& t) const
+{
+    if (openedWith == defaultName()) {
+        if (t.name != defaultName() || !t.ip.isEmpty()) {
+            m_prompter.showMessage(defaultNameAndIp());
+            return false;
+        }
+        return true;
+    }
+    if (isNew || t.name != openedWith) {
+        CDBHome same(m_db);
+        same.setFilter(QStringLiteral("name=?"), {t.name});
+        same.open();
+        if (!same.isEOF()) {
+            m_prompter.showMessage(nameTaken(t.name));
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<qint32> CDomainAdmin::add(const DomainTexts& texts, const CRuleList* rules)
+{
+    if (!checkFields(texts) || !accept(newDomain().name, true, texts))
+        return std::nullopt;
+    CDBHome home(m_db);
+    home.addNew();
+    store(home, texts);
+    home.update(); // the insert leaves the new row's key in m_ID
+    const qint32 domainId = home.m_ID;
+    seeding::seedDomain(m_db, domainId);
+    if (rules)
+        rules->save(m_db, domainId);
+    return domainId;
+}
+
+std::optional<QString> CDomainAdmin::edit(qint32 domainId, const DomainTexts& texts,
+                                          const CRuleList* rules)
+{
+    CDBHome home(m_db);
+    home.setFilter(QStringLiteral("id=?"), {domainId});
+    home.open();
+    if (home.isEOF())
+        return std::nullopt;
+    if (!checkFields(texts))
+        return std::nullopt;
+    if (rules)
+        rules->save(m_db, domainId);
+    if (!accept(home.m_Name, false, texts))
+        return std::nullopt;
+    home.edit();
+    store(home, texts);
+    home.update();
+    return home.m_Name;
+}
+
+bool CDomainAdmin::remove(qint32 domainId)
+{
+    CDBHome home(m_db);
+    home.setFilter(QStringLiteral("id=?"), {domainId});
+    home.open();
+    if (home.isEOF())
+        return false;
+    if (home.m_Name == defaultName()) {
+        m_prompter.showMessage(cannotDeleteDefault());
+        return false;
+    }
+    IPrompter::Question warning;
+    warning.text = deleteQuestion();
+    warning.buttons = IPrompter::Buttons::YesNo;
+    warning.preselected = IPrompter::Answer::No;
+    if (m_prompter.ask(warning).answer != IPrompter::Answer::Yes)
+        return false;
+    home.deleteRow();
+    m_db.execute(QStringLiteral("delete from users where domain=?"), {domainId});
+    m_db.execute(QStringLiteral("delete from files where domain=?"), {domainId});
+    m_db.execute(QStringLiteral("delete from groups where domain=?"), {domainId});
+    m_db.execute(QStringLiteral("delete from `site list` where `domain id`=?"), {domainId});
+    return true;
+}
+
+} // namespace wharfside::admin

@@ -1,0 +1,192 @@
+#include "admin_lookup.h"
+
+#include "path_walker.h"
+#include "records.h"
+#include "terminal.h"
+#include "tree_admin.h"
+
+namespace wharfside::cli {
+
+using namespace wharfside::data;
+
+QCommandLineOption domainOption()
+{
+    return QCommandLineOption(QStringLiteral("domain"),
+                              QStringLiteral("The domain (default: Default)."),
+                              QStringLiteral("NAME"), QStringLiteral("Default"));
+}
+
+CLookup::CLookup(CCommandContext& context, const QCommandLineParser& parser)
+    : m_context(context), m_parser(parser)
+{
+}
+
+std::optional<qint32> CLookup::domain()
+{
+    if (!m_domain)
+        m_domain = domain(m_parser.value(domainOption()));
+    return m_domain;
+}
+
+std::optional<qint32> CLookup::domain(const QString& name)
+{
+    CDBHome home(m_context.db());
+    home.setFilter(QStringLiteral("name=?"), {name});
+    home.open();
+    if (home.isEOF()) {
+        m_context.complain(QStringLiteral("there is no domain \"%1\"").arg(name));
+        return std::nullopt;
+    }
+    return home.m_ID;
+}
+
+std::optional<qint32> CLookup::group(const QString& name, qint32 domainId)
+{
+    CDBGroup group(m_context.db());
+    group.setFilter(QStringLiteral("domain=? and name=?"), {domainId, name});
+    group.open();
+    if (group.isEOF()) {
+        m_context.complain(QStringLiteral("there is no group \"%1\" in the domain").arg(name));
+        return std::nullopt;
+    }
+    return group.m_ID;
+}
+
+std::optional<qint32> CLookup::user(const QString& login, qint32 domainId)
+{
+    CDBUser user(m_context.db());
+    user.setFilter(QStringLiteral("domain=? and login=?"), {domainId, login});
+    user.open();
+    if (user.isEOF()) {
+        m_context.complain(QStringLiteral("there is no user \"%1\" in the domain").arg(login));
+        return std::nullopt;
+    }
+    return user.m_ID;
+}
+
+std::optional<CLookup::Split> CLookup::split(const QString& address)
+{
+    const qsizetype colon = address.indexOf(u':');
+    Split s;
+    s.login = colon < 0 ? address : address.left(colon);
+    s.path = colon < 0 ? QString() : address.mid(colon + 1);
+    if (s.login.isEmpty())
+        throw UsageError{QStringLiteral("\"%1\" names no user: write LOGIN:/PATH").arg(address)};
+    if (!s.path.isEmpty() && !s.path.startsWith(u'/'))
+        s.path.prepend(u'/');
+    while (s.path.size() > 1 && s.path.endsWith(u'/'))
+        s.path.chop(1);
+    if (s.path == u"/")
+        s.path.clear();
+    return s;
+}
+
+std::optional<qint32> CLookup::rootOf(qint32 userId, const QString& login)
+{
+    const qint32 root = admin::CTreeAdmin(m_context.db(), m_context.prompter()).rootOf(userId);
+    if (root == 0)
+        m_context.complain(QStringLiteral("the user \"%1\" has no root directory").arg(login));
+    return root == 0 ? std::nullopt : std::optional<qint32>(root);
+}
+
+std::optional<CLookup::Entry> CLookup::entry(const QString& address)
+{
+    const std::optional<Split> s = split(address);
+    const std::optional<qint32> domainId = domain();
+    if (!s || !domainId)
+        return std::nullopt;
+    const std::optional<qint32> userId = user(s->login, *domainId);
+    if (!userId)
+        return std::nullopt;
+    const std::optional<qint32> root = rootOf(*userId, s->login);
+    if (!root)
+        return std::nullopt;
+    Entry e;
+    e.userId = *userId;
+    if (s->path.isEmpty()) {
+        e.id = e.directoryId = *root;
+        e.isRoot = true;
+        return e;
+    }
+    const PathWalk walked = CPathWalker(m_context.db()).walk(CVirtualPlace(*root), s->path);
+    if (!walked.found()) {
+        m_context.complain(QStringLiteral("there is no entry %1").arg(address));
+        return std::nullopt;
+    }
+    e.id = walked.entryId;
+    e.directoryId = walked.directoryId;
+    return e;
+}
+
+std::optional<CLookup::NewPlace> CLookup::newEntry(const QString& address)
+{
+    const std::optional<Split> s = split(address);
+    const std::optional<qint32> domainId = domain();
+    if (!s || !domainId)
+        return std::nullopt;
+    const std::optional<qint32> userId = user(s->login, *domainId);
+    if (!userId)
+        return std::nullopt;
+    const std::optional<qint32> root = rootOf(*userId, s->login);
+    if (!root)
+        return std::nullopt;
+    NewPlace place;
+    place.userId = *userId;
+    if (s->path.isEmpty()) {
+        place.parentId = *root;
+        return place;
+    }
+    const ContainingDirectory in =
+        CPathWalker(m_context.db()).containingDirectory(CVirtualPlace(*root), s->path);
+    if (!in.found()) {
+        m_context.complain(QStringLiteral("there is no directory for %1").arg(address));
+        return std::nullopt;
+    }
+    place.parentId = in.directoryId;
+    place.name = in.name;
+    return place;
+}
+
+QCommandLineOption passwordStdinOption()
+{
+    return QCommandLineOption(QStringLiteral("password-stdin"),
+                              QStringLiteral("Read the password from the first line of standard "
+                                             "input instead of asking for it."));
+}
+
+std::optional<QString> readPassword(CCommandContext& context, const QCommandLineParser& parser)
+{
+    ITerminal& terminal = context.terminal();
+    if (parser.isSet(passwordStdinOption())) {
+        std::optional<QString> line = terminal.readStandardInput();
+        if (!line)
+            context.complain(QStringLiteral("no password on standard input"));
+        return line;
+    }
+    if (!terminal.interactive()) {
+        context.complain(QStringLiteral("a password is typed on a terminal, or handed over "
+                                        "with --password-stdin"));
+        return std::nullopt;
+    }
+    const std::optional<QString> first = terminal.ask(QStringLiteral("Password: "), false);
+    if (!first)
+        return std::nullopt;
+    const std::optional<QString> second = terminal.ask(QStringLiteral("Retype password: "), false);
+    if (!second || *first != *second) {
+        context.complain(QStringLiteral("the passwords do not match"));
+        return std::nullopt;
+    }
+    return first;
+}
+
+bool yesNo(const QString& option, const QString& value)
+{
+    const QString v = value.trimmed().toLower();
+    if (v == u"yes" || v == u"on" || v == u"true" || v == u"1")
+        return true;
+    if (v == u"no" || v == u"off" || v == u"false" || v == u"0")
+        return false;
+    throw UsageError{QStringLiteral("--%1 takes yes or no, not \"%2\"").arg(option, value)};
+}
+
+} // namespace wharfside::cli

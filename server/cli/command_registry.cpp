@@ -1,0 +1,60 @@
+#include "command_registry.h"
+
+namespace wharfside::cli {
+
+namespace {
+
+// The one table of commands: a new group of commands is one more line here.
+struct GroupEntry {
+    const char* word;
+    const char* summary;
+    std::vector<std::unique_ptr<CCommand>> (*make)();
+};
+const GroupEntry kGroups[] = {
+    {"domain", "virtual servers, their texts and address rules", domainCommands},
+    {"group", "groups of users and their SITE rights", groupCommands},
+    {"user", "accounts: add, edit, delete, passwords", userCommands},
+    {"dir", "the directory tree: host directories, links, moves, deletion", directoryCommands},
+    {"entry", "single entries: properties, renaming, owners, permissions, deletion", entryCommands},
+};
+
+std::vector<CommandGroup> build()
+{
+    std::vector<CommandGroup> groups;
+    for (const GroupEntry& entry : kGroups)
+        groups.push_back(
+            {QString::fromLatin1(entry.word), QString::fromLatin1(entry.summary), entry.make()});
+    return groups;
+}
+
+} // namespace
+
+const std::vector<CommandGroup>& commandGroups()
+{
+    static const std::vector<CommandGroup> groups = build();
+    return groups;
+}
+
+const CCommand* findCommand(const QStringList& args, int* wordsTaken)
+{
+    for (const CommandGroup& group : commandGroups()) {
+        for (const auto& command : group.commands) {
+            const QStringList words = command->name().split(u' ');
+            if (words.size() <= args.size() && args.mid(0, words.size()) == words) {
+                *wordsTaken = static_cast<int>(words.size());
+                return command.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+const CommandGroup* findGroup(const QString& word)
+{
+    for (const CommandGroup& group : commandGroups())
+        if (group.word == word)
+            return &group;
+    return nullptr;
+}
+
+} // namespace wharfside::cli

@@ -1,0 +1,96 @@
+"""The first steps of a fresh installation, with the real binaries: one administration
+command gives a user with a host directory, and that user logs in and uploads, lists,
+renames and deletes at once with curl."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from wharfside import Server
+
+
+class FirstSteps(unittest.TestCase):
+    backend = "sqlite"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(cls.backend)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def curl(self, *args):
+        url = f"ftp://alice:Secret@127.0.0.1:{self.server.port}/"
+        out = subprocess.run(["curl", "-sS", "--fail", *args, url], capture_output=True,
+                             text=True, timeout=60, stdin=subprocess.DEVNULL)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        return out.stdout
+
+    def test_user_added_with_a_directory_uploads_at_once(self):
+        host = os.path.join(self.server.dir, "ftp", "alice")
+        done = self.server.admin("user", "add", "alice", "--password-stdin", "--dir", host, "--yes",
+                                 input="Secret\n")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "")
+        self.assertNotIn("Secret", done.stderr)
+        self.assertTrue(os.path.isdir(host))
+
+        local = os.path.join(self.server.dir, "report.txt")
+        with open(local, "w") as f:
+            f.write("quarterly figures\n")
+        self.curl("-T", local)
+        with open(os.path.join(host, "report.txt")) as f:
+            self.assertEqual(f.read(), "quarterly figures\n")
+        self.assertIn("report.txt", self.curl("--list-only"))
+        self.curl("-Q", "RNFR report.txt", "-Q", "RNTO final.txt", "--list-only")
+        self.assertEqual(os.listdir(host), ["final.txt"])
+        self.curl("-Q", "DELE final.txt", "--list-only")
+        self.assertEqual(os.listdir(host), [])
+
+        listed = self.server.admin("user", "list", "--json")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        users = {u["login"]: u for u in json.loads(listed.stdout)}
+        self.assertEqual(users["alice"]["group"], "system")
+        self.assertNotIn("Secret", listed.stdout)
+        self.assertNotIn("$y$", listed.stdout + self.server.admin("user", "show", "alice").stdout)
+
+    def test_conventions_of_the_command_line(self):
+        cases = [
+            # (arguments, stdin, exit status, text expected on standard error)
+            (["user", "add", "bob", "--bogus"], None, 2, "Unknown option 'bogus'"),
+            (["user", "frobnicate"], None, 2, 'no command "user frobnicate"'),
+            (["user", "add", "bob"], None, 1, "--password-stdin"),
+            (["user", "add", "anonymous", "--no-password"], None, 1,
+             "A user by this name already exists."),
+            (["user", "passwd", "nobody", "--password-stdin"], "x\n", 1, 'no user "nobody"'),
+            (["user", "add", "carol", "--password-stdin", "--dir",
+              os.path.join(self.server.dir, "missing", "carol")], "pw\n", 1,
+             "Path does not exist.  Create?\nThis needs an answer"),
+            (["user", "add", "dave", "--password-stdin", "--max-logins", "256"], "pw\n", 1,
+             "Please enter an integer between 0 and 255."),
+            (["--config", os.path.join(self.server.dir, "nowhere"), "user", "list"], None, 1,
+             "no settings store"),
+        ]
+        for args, stdin, status, text in cases:
+            with self.subTest(args=args):
+                done = self.server.admin(*args, input=stdin)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(text, done.stderr)
+        # A refusal wrote nothing: neither carol (her path was not confirmed) nor dave.
+        logins = [u["login"] for u in json.loads(self.server.admin("user", "list", "--json").stdout)]
+        self.assertNotIn("carol", logins)
+        self.assertNotIn("dave", logins)
+        self.assertFalse(os.path.exists(os.path.join(self.server.dir, "missing")))
+        help_text = self.server.admin("help")
+        self.assertEqual(help_text.returncode, 0)
+        self.assertIn("user add", help_text.stdout)
+
+
+class FirstStepsPostgres(FirstSteps):
+    backend = "postgresql"
+
+
+if __name__ == "__main__":
+    unittest.main()
