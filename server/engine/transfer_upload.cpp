@@ -39,8 +39,12 @@ void CTransferCommands::stor(const QString& path)
     }
     const QString invalidPath = QStringLiteral("Unable to create file.  Invalid path.");
     // Through a link the file goes into the directory it leads to, as entering it would.
-    const std::unique_ptr<CDBFile> found =
-        fs.entry(m_session.paths().resolveContainingDirectory(path));
+    const ContainingDirectory where = m_session.paths().containingDirectory(path);
+    if (where.outcome == PathWalk::Outcome::Refused) {
+        m_session.reply(550, QStringLiteral("Unable to write file.  Access denied."));
+        return;
+    }
+    const std::unique_ptr<CDBFile> found = fs.entry(where.found() ? where.directoryId : 0);
     if (!found || !found->m_Directory) {
         m_session.reply(550, invalidPath);
         return;
