@@ -1,8 +1,7 @@
 #include "space_accounting.h"
 
+#include "host_files.h"
 #include "records.h"
-
-#include <QFileInfo>
 
 #include <cmath>
 
@@ -25,8 +24,7 @@ bool exceeded(double counter, qint64 spaceLimit)
 
 double afterStore(double counter, const QString& hostPath)
 {
-    const QFileInfo info(hostPath);
-    return counter + (info.exists() ? static_cast<double>(info.size()) : 0.0);
+    return counter + static_cast<double>(disk::examine(hostPath).size);
 }
 
 } // namespace wharfside::data::space

@@ -2,9 +2,8 @@
 #include "virtual_file_system.h"
 
 #include "host_file_locks.h"
+#include "host_files.h"
 #include "records.h"
-
-#include <QFileInfo>
 
 namespace wharfside::data {
 
@@ -122,10 +121,8 @@ void CVirtualFileSystem::giveNewEntryOwnership(CDBFile& row, const EntryOwner& o
 
 RecordedUpload CVirtualFileSystem::recordUpload(const UploadToRecord& upload)
 {
-    const QFileInfo info(upload.hostPath);
-    const qint64 size = info.size();
-    const QDateTime modified = wholeSeconds(info.lastModified());
-    const QDateTime birth = info.birthTime();
+    // Whatever took the file's place since the transfer is not followed either.
+    const disk::EntryFacts facts = disk::examine(upload.hostPath);
 
     CDBFile row(m_db);
     if (upload.existingId != 0) {
@@ -140,23 +137,23 @@ RecordedUpload CVirtualFileSystem::recordUpload(const UploadToRecord& upload)
         row.edit();
     } else {
         row.addNew();
-        row.m_Name = info.fileName();
+        row.m_Name = upload.name;
         row.m_Parent = upload.directoryId;
         row.m_Path.clear(); // no short alternative names on this host
         row.m_Directory = false;
         row.m_Link = 0;
-        row.m_Created = wholeSeconds(birth.isValid() ? birth : info.lastModified());
+        row.m_Created = wholeSeconds(facts.created);
         row.m_Downloads = 0;
         giveNewEntryOwnership(row, upload.owner);
     }
-    row.m_Size = size;
-    row.m_Modified = modified;
-    row.m_LastRead = wholeSeconds(info.lastRead());
+    row.m_Size = facts.size;
+    row.m_Modified = wholeSeconds(facts.modified);
+    row.m_LastRead = wholeSeconds(facts.lastRead);
     row.update();
 
     m_db.execute(QStringLiteral("update users set uploads=uploads+1 where id=?"),
                  {upload.owner.userId});
-    return {row.m_ID, size};
+    return {row.m_ID, facts.size};
 }
 
 void CVirtualFileSystem::recordDownload(qint32 userId, qint32 fileId)

@@ -19,12 +19,17 @@ namespace {
 // (an ABOR on the control connection, say) have their turn.
 constexpr qint64 kBytesPerEvent = 8 * 1024 * 1024;
 
-void ignoreBrokenPipes()
+void ignoreWriteSignals()
 {
     // A client that goes away mid-transfer must cost a 426, not the process. Every send
-    // here says MSG_NOSIGNAL; this covers whatever else writes to a closed socket.
+    // here says MSG_NOSIGNAL; this covers whatever else writes to a closed socket. An
+    // upload past the process's file-size limit (a service's LimitFSIZE) likewise ends
+    // as a full disk does, with 553, instead of ending every session.
     static std::once_flag once;
-    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+    std::call_once(once, [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 bool toSockaddr(const QString& address, quint16 port, sockaddr_in& sa)
@@ -46,7 +51,7 @@ std::unique_ptr<CDataSocket> CDataSocket::connectTo(const QString& localAddress,
                                                     const QString& address, quint16 port,
                                                     Events events)
 {
-    ignoreBrokenPipes();
+    ignoreWriteSignals();
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
         return nullptr;
@@ -72,7 +77,7 @@ CDataSocket::CDataSocket(UniqueFd connected, Events events)
 CDataSocket::CDataSocket(UniqueFd fd, bool connecting, Events events)
     : m_socket(std::move(fd)), m_events(std::move(events)), m_connecting(connecting)
 {
-    ignoreBrokenPipes();
+    ignoreWriteSignals();
     m_readNotifier = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
     m_writeNotifier = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Write);
     connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &CDataSocket::onReadable);

@@ -18,7 +18,12 @@ void CFileCommands::dele(const QString& path)
         return;
     }
     CVirtualFileSystem fs = m_session.fileSystem();
-    const std::unique_ptr<CDBFile> entry = fs.entry(m_session.paths().resolve(path));
+    const PathWalk walked = m_session.paths().walk(path);
+    if (walked.outcome == PathWalk::Outcome::Refused) {
+        m_session.reply(550, denied);
+        return;
+    }
+    const std::unique_ptr<CDBFile> entry = fs.entry(walked.found() ? walked.entryId : 0);
     if (!entry) {
         m_session.reply(550, QStringLiteral("No such file or directory."));
         return;
@@ -60,14 +65,20 @@ void CFileCommands::dele(const QString& path)
 
 void CFileCommands::rmd(const QString& path)
 {
+    const QString denied = QStringLiteral("%1 not deleted.  Access denied.").arg(path);
     CVirtualFileSystem fs = m_session.fileSystem();
-    const std::unique_ptr<CDBFile> entry = fs.entry(m_session.paths().resolve(path));
+    const PathWalk walked = m_session.paths().walk(path);
+    if (walked.outcome == PathWalk::Outcome::Refused) {
+        m_session.reply(550, denied);
+        return;
+    }
+    const std::unique_ptr<CDBFile> entry = fs.entry(walked.found() ? walked.entryId : 0);
     if (!entry) {
         m_session.reply(550, QStringLiteral("No such directory."));
         return;
     }
     if (!m_session.account().may(Right::Write, *entry) || entry->m_Parent == 0) {
-        m_session.reply(550, QStringLiteral("%1 not deleted.  Access denied.").arg(path));
+        m_session.reply(550, denied);
         return;
     }
     const DeleteResult removed = fs.deleteEmptyDirectory(*entry, HostDirectory::Remove);
@@ -99,16 +110,21 @@ void CFileCommands::mkd(const QString& path)
         m_session.reply(553, QStringLiteral("%1: invalid directory name.").arg(path));
         return;
     }
+    const QString denied = QStringLiteral("Unable to create directory.  Access denied.");
+    const ContainingDirectory where = m_session.paths().containingDirectory(path);
+    if (where.outcome == PathWalk::Outcome::Refused) {
+        m_session.reply(550, denied);
+        return;
+    }
     CVirtualFileSystem fs = m_session.fileSystem();
-    const std::unique_ptr<CDBFile> target =
-        fs.entry(m_session.paths().resolveContainingDirectory(path));
+    const std::unique_ptr<CDBFile> target = fs.entry(where.found() ? where.directoryId : 0);
     if (!target || !target->m_Directory) {
         m_session.reply(550, QStringLiteral("Unable to create directory.  Invalid path."));
         return;
     }
     // A domain's root rows never receive directories.
     if (!m_session.account().may(Right::Write, *target) || target->m_Parent == 0) {
-        m_session.reply(550, QStringLiteral("Unable to create directory.  Access denied."));
+        m_session.reply(550, denied);
         return;
     }
     const MakeDirectoryResult made = fs.makeDirectory(

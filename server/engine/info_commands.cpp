@@ -122,10 +122,12 @@ void CInfoCommands::statPath(const QString& path)
         const std::unique_ptr<CDBDirectory> entry = fs.listingEntry(id);
         const QDateTime now = data::clock().now();
         if (entry && entry->m_Directory) {
-            fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::AsStored,
-                                  [&](const CDBDirectory& row) {
-                                      body += longListingLine(row, LongLineKind::Status, now);
-                                  });
+            // A directory the session may not read lists nothing, as in LIST.
+            if (m_session.account().may(Right::Read, *entry))
+                fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::AsStored,
+                                      [&](const CDBDirectory& row) {
+                                          body += longListingLine(row, LongLineKind::Status, now);
+                                      });
         } else if (entry) {
             body = longListingLine(*entry, LongLineKind::Status, now);
         }

@@ -21,16 +21,28 @@ QString withDescription(const QString& description, const QString& lastLine)
 }
 } // namespace
 
-qint32 CPathCommands::resolve(const QString& path) const
+PassThroughCheck CPathCommands::mayPassThrough() const
 {
-    const PathWalk walk = m_session.fileSystem().walk(m_place, path);
-    return walk.found() ? walk.entryId : 0;
+    return [this](qint32 directoryId) {
+        const std::unique_ptr<CDBFile> directory = m_session.fileSystem().entry(directoryId);
+        return directory && m_session.account().may(Right::Execute, *directory);
+    };
 }
 
-qint32 CPathCommands::resolveContainingDirectory(const QString& path) const
+PathWalk CPathCommands::walk(const QString& path) const
 {
-    const ContainingDirectory where = m_session.fileSystem().containingDirectory(m_place, path);
-    return where.found() ? where.directoryId : 0;
+    return m_session.fileSystem().walk(m_place, path, mayPassThrough());
+}
+
+ContainingDirectory CPathCommands::containingDirectory(const QString& path) const
+{
+    return m_session.fileSystem().containingDirectory(m_place, path, mayPassThrough());
+}
+
+qint32 CPathCommands::resolve(const QString& path) const
+{
+    const PathWalk walked = walk(path);
+    return walked.found() ? walked.entryId : 0;
 }
 
 bool CPathCommands::testAndMarkVisited(qint32 directoryId)
@@ -63,16 +75,18 @@ bool CPathCommands::changeDirectory(const QString& path, bool withReplies)
 
     const QString shownPath = path.startsWith(u'/') ? path.mid(1) : path;
     const CVirtualFileSystem fs = m_session.fileSystem();
+    const PathWalk walked = walk(path);
     // A file, a missing row and a directory below the deepest level all end here.
-    const PathWalk walk = fs.walk(m_place, path);
     const std::unique_ptr<CDBFile> target =
-        walk.found() && walk.place ? fs.entry(walk.place->currentId()) : nullptr;
-    if (!target) {
+        walked.found() && walked.place ? fs.entry(walked.place->currentId()) : nullptr;
+    if (!target && walked.outcome != PathWalk::Outcome::Refused) {
         if (withReplies)
             m_session.reply(550, QStringLiteral("%1: No such directory").arg(shownPath));
         return false;
     }
-    if (!m_session.account().may(Right::Execute, *target)) {
+    // The walk checked the directories on the way; the one entered is checked here,
+    // the only one the walk does not search.
+    if (!target || !m_session.account().may(Right::Execute, *target)) {
         if (withReplies)
             m_session.reply(550, QStringLiteral("%1:  Access denied.").arg(shownPath));
         return false;
@@ -87,7 +101,7 @@ bool CPathCommands::changeDirectory(const QString& path, bool withReplies)
         else
             m_session.reply(250, QStringLiteral("CWD command successful."));
     }
-    m_place = *walk.place;
+    m_place = *walked.place;
     return true;
 }
 

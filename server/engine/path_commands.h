@@ -1,5 +1,6 @@
 #pragma once
 
+#include "path_walker.h"
 #include "virtual_place.h"
 
 #include <QString>
@@ -20,10 +21,15 @@ public:
     void cdup();
     void pwd();
 
-    // The Files ID a client path names, or 0 when there is no such row.
+    // Where a client path leads. Every directory the walk searches, the one it starts
+    // from included, must let the session execute it, as entering it would; otherwise
+    // the walk ends Refused. The entry the path names is not checked here: each command
+    // asks for the right it needs on it.
+    data::PathWalk walk(const QString& path) const;
+    data::ContainingDirectory containingDirectory(const QString& path) const;
+    // The Files ID a client path names, or 0 when there is no such row or the way
+    // there is closed.
     qint32 resolve(const QString& path) const;
-    // The directory a new entry of that path goes into, or 0.
-    qint32 resolveContainingDirectory(const QString& path) const;
     // Enters a directory, answering only when withReplies is set.
     bool changeDirectory(const QString& path, bool withReplies);
     // Login: the account's root becomes the place.
@@ -32,6 +38,7 @@ public:
 
 private:
     bool testAndMarkVisited(qint32 directoryId);
+    data::PassThroughCheck mayPassThrough() const;
 
     CControlSocket& m_session;
     data::CVirtualPlace m_place;

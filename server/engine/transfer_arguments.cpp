@@ -78,8 +78,9 @@ bool isForbiddenStoreName(const QString& name)
     static const QString forbidden = QStringLiteral("\\:*?\"<>|/");
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return true;
+    // Control characters would reach host file names and every listing line unseen.
     for (QChar c : name)
-        if (forbidden.contains(c))
+        if (forbidden.contains(c) || c.unicode() < 32 || c.unicode() == 127)
             return true;
     return false;
 }

@@ -29,7 +29,8 @@ qint64 parseRestartOffset(const QString& argument);
 std::optional<QString> withoutListOptions(const QString& argument);
 
 // The name part of a STOR argument (after its last "/"), and whether a file may be
-// created under that name: none of \ : * ? " < > |, and not empty, "." or "..".
+// created under that name: none of \ : * ? " < > | and no control character (below
+// 32, or 127), and not empty, "." or "..". Blanks are part of a name, also at its ends.
 QString storeFileName(const QString& argument);
 bool isForbiddenStoreName(const QString& name);
 

@@ -16,7 +16,12 @@ void CTransferCommands::retr(const QString& path)
         return;
     }
     const CVirtualFileSystem fs = m_session.fileSystem();
-    const std::unique_ptr<CDBFile> found = fs.entry(m_session.paths().resolve(path));
+    const PathWalk walked = m_session.paths().walk(path);
+    if (walked.outcome == PathWalk::Outcome::Refused) {
+        m_session.reply(550, QStringLiteral("%1: Access denied.").arg(path));
+        return;
+    }
+    const std::unique_ptr<CDBFile> found = fs.entry(walked.found() ? walked.entryId : 0);
     if (!found) {
         m_session.reply(550, QStringLiteral("No such file."));
         return;

@@ -1,11 +1,10 @@
 #include "transfer_files.h"
 
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "host_files.h"
 
 namespace wharfside::engine {
+
+using data::disk::FileAccess;
 
 HostFile openForDownload(const QString& hostPath)
 {
@@ -13,9 +12,8 @@ HostFile openForDownload(const QString& hostPath)
     file.lock = CHostFileLocks::instance().tryRead(hostPath);
     if (!file.lock)
         return {};
-    file.fd.reset(::open(QFile::encodeName(hostPath).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (!file.fd || ::fstat(file.fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+    file.fd = data::disk::openRegularFile(hostPath, FileAccess::Read);
+    if (!file.fd)
         return {};
     return file;
 }
@@ -23,12 +21,11 @@ HostFile openForDownload(const QString& hostPath)
 HostFile openForUpload(const QString& hostPath)
 {
     HostFile file;
-    // The lock comes first: a file that someone is reading is never truncated.
+    // The lock comes first: a file that someone is reading is never emptied.
     file.lock = CHostFileLocks::instance().tryWrite(hostPath);
     if (!file.lock)
         return {};
-    file.fd.reset(::open(QFile::encodeName(hostPath).constData(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    file.fd = data::disk::openRegularFile(hostPath, FileAccess::Replace);
     if (!file.fd)
         return {};
     return file;

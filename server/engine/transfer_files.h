@@ -17,10 +17,12 @@ struct HostFile {
     explicit operator bool() const { return fd.valid(); }
 };
 
-// Opens an existing host file for reading; empty when it is missing or being written.
+// Only regular files are opened, never through a link at their name (host_files.h).
+// Opens an existing host file for reading; empty when it is missing, not a regular
+// file or being written.
 HostFile openForDownload(const QString& hostPath);
-// Creates or truncates a host file for writing; empty when another transfer holds it
-// or it cannot be created.
+// Creates or empties a host file for writing; empty when another transfer holds it,
+// something other than a regular file has its name, or it cannot be created.
 HostFile openForUpload(const QString& hostPath);
 
 } // namespace wharfside::engine

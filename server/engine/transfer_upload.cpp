@@ -22,10 +22,12 @@ void CTransferCommands::stor(const QString& path)
     const CVirtualFileSystem fs = m_session.fileSystem();
     const qint32 existingId = m_session.paths().resolve(path);
     if (existingId != 0) {
-        // Replacing needs the overwrite right only: not ownership, not the file's bits.
+        // Replacing a file destroys its contents: besides the overwrite right it takes
+        // the right to write that file, as deleting or renaming it does.
         const std::unique_ptr<CDBFile> existing =
             m_session.account().mayOverwriteOwn() ? fs.entry(existingId) : nullptr;
-        if (!existing || existing->m_Directory || existing->m_Link != 0) {
+        if (!existing || existing->m_Directory || existing->m_Link != 0 ||
+            !m_session.account().may(Right::Write, *existing)) {
             m_session.reply(553, accessDenied);
             return;
         }
@@ -37,8 +39,12 @@ void CTransferCommands::stor(const QString& path)
     }
     const QString invalidPath = QStringLiteral("Unable to create file.  Invalid path.");
     // Through a link the file goes into the directory it leads to, as entering it would.
-    const std::unique_ptr<CDBFile> found =
-        fs.entry(m_session.paths().resolveContainingDirectory(path));
+    const ContainingDirectory where = m_session.paths().containingDirectory(path);
+    if (where.outcome == PathWalk::Outcome::Refused) {
+        m_session.reply(550, QStringLiteral("Unable to write file.  Access denied."));
+        return;
+    }
+    const std::unique_ptr<CDBFile> found = fs.entry(where.found() ? where.directoryId : 0);
     if (!found || !found->m_Directory) {
         m_session.reply(550, invalidPath);
         return;

@@ -159,6 +159,23 @@ TEST_P(DataLayer, SeedingCreatesTheDefaultDomainOnce)
     EXPECT_EQ(count("files"), files);
 }
 
+TEST_P(DataLayer, ADomainAddedLaterSeedsThePublicAccountWithoutFileRights)
+{
+    CDBHome home(db());
+    home.setFilter("name=?", {QString("Later")});
+    home.open();
+    home.addNew();
+    home.m_Name = "Later";
+    home.update();
+    home.requery();
+    ASSERT_FALSE(home.isEOF());
+    seeding::seedDomain(db(), home.m_ID);
+    const std::unique_ptr<CDBUser> anonymous = CAccounts(db()).userByLogin("anonymous", home.m_ID);
+    ASSERT_TRUE(anonymous);
+    EXPECT_FALSE(anonymous->m_DeleteOwnFiles || anonymous->m_RenameOwnFiles ||
+                 anonymous->m_OverwriteOwnFiles);
+}
+
 TEST_P(DataLayer, RootRowForANewUserIsClosedToOthers)
 {
     const qint32 id = seeding::createRootDirectoryRow(db(), 3, 4, 5, false);

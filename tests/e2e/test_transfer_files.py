@@ -4,6 +4,7 @@ during an upload."""
 
 import io
 import os
+import resource
 import shutil
 import unittest
 
@@ -132,8 +133,15 @@ class Files(ServerPerClass):
                              what="the partial upload on disk")
         self.assertEqual(r.cmd("ABOR"), "226 Data connection closed.\r\n")
         data_sock.close()
-        os.symlink("/dev/full", os.path.join(host, "full.bin"))
-        first, last = self.stor(r, "pub/full.bin", b"f" * 10000)
+        # A file-size limit on the server process stands in for a full disk: writes
+        # past it fail as they would on a full one. Nothing else writes meanwhile.
+        pid = self.server.process.pid
+        limits = resource.prlimit(pid, resource.RLIMIT_FSIZE)
+        resource.prlimit(pid, resource.RLIMIT_FSIZE, (4096, limits[1]))
+        try:
+            first, last = self.stor(r, "pub/full.bin", b"f" * 10000)
+        finally:
+            resource.prlimit(pid, resource.RLIMIT_FSIZE, limits)
         self.assertEqual((first, last), (OPENING, "553 Transfer aborted.  Allocation exceeded.\r\n"))
         self.assertEqual(r.cmd("NOOP"), "200 NOOP command successful.\r\n")
         self.assertEqual(self.files_rows(pub, "part.bin") + self.files_rows(pub, "full.bin"), [])

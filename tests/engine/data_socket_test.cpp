@@ -131,7 +131,11 @@ TEST_F(DataSocket, UploadWithDataBeforeTheHandOver)
 
 TEST_F(DataSocket, FullDiskAbortsTheUpload)
 {
-    socket->receiveFile(openForUpload(QStringLiteral("/dev/full")));
+    // Uploads open regular files only; the device stands in for a disk that fills up.
+    HostFile full;
+    full.fd.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full);
+    socket->receiveFile(std::move(full));
     const QByteArray content = pattern(10000);
     ASSERT_EQ(::write(peer, content.constData(), content.size()), content.size());
     ASSERT_TRUE(waitFor([&] { return ended(); }));

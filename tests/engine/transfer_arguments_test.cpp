@@ -85,8 +85,11 @@ TEST(TransferArguments, StoreNames)
     EXPECT_EQ(storeFileName("new.txt").toStdString(), "new.txt");
     EXPECT_EQ(storeFileName("sub/").toStdString(), "");
     for (const char* bad :
-         {"", ".", "..", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a/b"})
+         {"", ".", "..", "a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a/b",
+          "a\x01"
+          "b",
+          "\tx", "x\x1f", "a\x7f", "line\nbreak"})
         EXPECT_TRUE(isForbiddenStoreName(QString::fromLatin1(bad))) << bad;
-    for (const char* good : {"a", "...", ".hidden", "a b", "x..y", "-la"})
+    for (const char* good : {"a", "...", ".hidden", "a b", "x..y", "-la", " lead", "trail ", "~"})
         EXPECT_FALSE(isForbiddenStoreName(QString::fromLatin1(good))) << good;
 }
