@@ -8,6 +8,7 @@ import atexit
 import contextlib
 import ftplib
 import os
+import random
 import re
 import secrets
 import shutil
@@ -64,9 +65,17 @@ def wait_until(predicate, timeout=10.0, interval=0.02, what="condition"):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port nobody listens on, chosen below the kernel's range for outgoing
+    connections: a port from that range can be taken by some client's connection
+    between this check and the server's bind, and tests run many clients at once."""
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low = int(f.read().split()[0])
+    for _ in range(200):
+        port = random.randrange(10000, low)
+        with socket.socket() as s, contextlib.suppress(OSError):
+            s.bind(("127.0.0.1", port))
+            return port
+    raise AssertionError("no free port found")
 
 
 def _conninfo_value(conninfo, key):
