@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Usage: setup_wharfside.sh [PORT=2104] [BUILD_DIR=build] | setup_wharfside.sh stop  -- a Wharfside instance with the peers' data: SQLite database, settings and log under /tmp/ftpbench/wharfside; user bench/bench whose root directory row is /tmp/ftpbench/data, with rows for big.bin, mid.bin, many/ (10,000 files) and a writable upload/; starts BUILD_DIR/bin/ftp on 127.0.0.1:PORT
+# Usage: setup_wharfside.sh [PORT=2104] [BUILD_DIR=build] | setup_wharfside.sh stop  -- a Wharfside instance with the peers' data: SQLite database, settings and log under /tmp/ftpbench/wharfside; user bench/bench whose root directory row is /tmp/ftpbench/data, with rows for big.bin, mid.bin, many/ (10,000 files) and a writable upload/; starts BUILD_DIR/bin/ftp on 127.0.0.1:PORT  (WHARFSIDE_BENCH_DIR: another instance folder, for two builds side by side)
 set -euo pipefail
-A=/tmp/ftpbench W=/tmp/ftpbench/wharfside
+A=/tmp/ftpbench W=${WHARFSIDE_BENCH_DIR:-/tmp/ftpbench/wharfside}
 HERE=$(cd "$(dirname "$0")" && pwd); SRC=$(dirname "$HERE")
 stop() { if [ -f $W/ftp.pid ] && kill -0 "$(cat $W/ftp.pid)" 2>/dev/null; then
            kill "$(cat $W/ftp.pid)"; for _ in $(seq 50); do kill -0 "$(cat $W/ftp.pid)" 2>/dev/null || break; sleep 0.1; done; fi
