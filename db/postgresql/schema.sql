@@ -155,11 +155,14 @@ CREATE TABLE "site list" (
 CREATE INDEX "site list group id" ON "site list" ("group id");
 
 -- Scratch list of directory IDs filled by the program before a recursive
--- delete; read back through the dirstodelete and dirusage views.
+-- delete; read back through the dirstodelete and dirusage views.  Each
+-- deletion tags its rows with a key of its own (deletion), so deletions
+-- running at once, in one process or in several, never see each other's.
 CREATE TABLE tempdirusage (
-    id integer DEFAULT 0
+    id integer DEFAULT 0,
+    deletion varchar(40) DEFAULT ''
 );
-CREATE INDEX "tempdirusage id" ON tempdirusage (id);
+CREATE INDEX "tempdirusage deletion" ON tempdirusage (deletion, id);
 
 -- ---------------------------------------------------------------------------
 -- Views: the queries the program reads through.
@@ -230,20 +233,22 @@ CREATE VIEW "directory list" AS
 SELECT id, name, parent
   FROM files;
 
--- Directories listed in tempdirusage, deepest first.  "depth" counts the
+-- Directories listed in tempdirusage, deepest first, with the deletion that
+-- listed them (the program reads one deletion's rows at a time).  "depth" counts the
 -- ancestors on the parent chain, so every directory comes after all of its
 -- descendants: removing the host directories in this order empties each
 -- one before it is removed, and whole trees go.  Entries at the same depth
 -- come newest first.  The walk stops at parent 0, at an entry that is its
 -- own parent, and after 1000 steps so that a damaged chain cannot loop.
 CREATE VIEW dirstodelete AS
-WITH RECURSIVE chain (start_id, up_id, depth) AS (
-    SELECT f.id, f.parent, 0
+WITH RECURSIVE chain (start_id, deletion, up_id, depth) AS (
+    SELECT f.id, t.deletion, f.parent, 0
       FROM files AS f
+      JOIN tempdirusage AS t ON t.id = f.id
      WHERE f.directory
-       AND f.id IN (SELECT t.id FROM tempdirusage AS t)
     UNION ALL
     SELECT c.start_id,
+           c.deletion,
            CASE WHEN p.parent = p.id THEN 0 ELSE p.parent END,
            c.depth + 1
       FROM chain AS c
@@ -252,23 +257,27 @@ WITH RECURSIVE chain (start_id, up_id, depth) AS (
 )
 SELECT c.start_id     AS id,
        f.path         AS path,
-       MAX(c.depth)   AS depth
+       MAX(c.depth)   AS depth,
+       c.deletion     AS deletion
   FROM chain AS c
   JOIN files AS f ON f.id = c.start_id
- GROUP BY c.start_id, f.path
+ GROUP BY c.start_id, f.path, c.deletion
  ORDER BY MAX(c.depth) DESC, c.start_id DESC;
 
 -- Links outside the tree being deleted that point into it, with the
--- link owner's login: the program refuses the delete while any exist.
+-- link owner's login and the deletion whose tree they point into: the
+-- program asks before it deletes them with the tree.
 CREATE VIEW dirusage AS
 SELECT f.name                                   AS name,
        f.path                                   AS path,
-       COALESCE(u.login, '')::varchar(255)      AS login
+       COALESCE(u.login, '')::varchar(255)      AS login,
+       t.deletion                               AS deletion
   FROM files AS f
+  JOIN tempdirusage AS t ON t.id = f.link
   LEFT JOIN users AS u ON u.id = f.userid
  WHERE f.link <> 0
-   AND f.link IN (SELECT t.id FROM tempdirusage AS t)
-   AND NOT EXISTS (SELECT 1 FROM tempdirusage AS t WHERE t.id = f.id);
+   AND NOT EXISTS (SELECT 1 FROM tempdirusage AS i
+                    WHERE i.id = f.id AND i.deletion = t.deletion);
 
 -- Space used per owner.
 CREATE VIEW fileusage AS

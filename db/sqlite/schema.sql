@@ -161,11 +161,14 @@ CREATE TABLE "Site List" (
 CREATE INDEX "Site List Group ID" ON "Site List" ("Group ID");
 
 -- Scratch list of directory IDs filled by the program before a recursive
--- delete; read back through the DirsToDelete and DirUsage views.
+-- delete; read back through the DirsToDelete and DirUsage views.  Each
+-- deletion tags its rows with a key of its own ("Deletion"), so deletions
+-- running at once, in one process or in several, never see each other's.
 CREATE TABLE "TempDirUsage" (
-    "ID" INTEGER DEFAULT 0
+    "ID" INTEGER DEFAULT 0,
+    "Deletion" VARCHAR(40) DEFAULT ''
 );
-CREATE INDEX "TempDirUsage ID" ON "TempDirUsage" ("ID");
+CREATE INDEX "TempDirUsage Deletion" ON "TempDirUsage" ("Deletion", "ID");
 
 -- ---------------------------------------------------------------------------
 -- Views: the queries the program reads through.
@@ -235,20 +238,22 @@ CREATE VIEW "Directory List" AS
 SELECT "ID", "Name", "Parent"
   FROM "Files";
 
--- Directories listed in TempDirUsage, deepest first.  "Depth" counts the
+-- Directories listed in TempDirUsage, deepest first, with the deletion that
+-- listed them (the program reads one deletion's rows at a time).  "Depth" counts the
 -- ancestors on the Parent chain, so every directory comes after all of its
 -- descendants: removing the host directories in this order empties each
 -- one before it is removed, and whole trees go.  Entries at the same depth
 -- come newest first.  The walk stops at Parent 0, at an entry that is its
 -- own parent, and after 1000 steps so that a damaged chain cannot loop.
 CREATE VIEW "DirsToDelete" AS
-WITH RECURSIVE "Chain" ("Start", "Up", "Depth") AS (
-    SELECT f."ID", f."Parent", 0
+WITH RECURSIVE "Chain" ("Start", "Deletion", "Up", "Depth") AS (
+    SELECT f."ID", t."Deletion", f."Parent", 0
       FROM "Files" AS f
+      JOIN "TempDirUsage" AS t ON t."ID" = f."ID"
      WHERE f."Directory"
-       AND f."ID" IN (SELECT t."ID" FROM "TempDirUsage" AS t)
     UNION ALL
     SELECT c."Start",
+           c."Deletion",
            CASE WHEN p."Parent" = p."ID" THEN 0 ELSE p."Parent" END,
            c."Depth" + 1
       FROM "Chain" AS c
@@ -257,23 +262,27 @@ WITH RECURSIVE "Chain" ("Start", "Up", "Depth") AS (
 )
 SELECT c."Start"        AS "ID",
        f."Path"         AS "Path",
-       MAX(c."Depth")   AS "Depth"
+       MAX(c."Depth")   AS "Depth",
+       c."Deletion"     AS "Deletion"
   FROM "Chain" AS c
   JOIN "Files" AS f ON f."ID" = c."Start"
- GROUP BY c."Start", f."Path"
+ GROUP BY c."Start", f."Path", c."Deletion"
  ORDER BY MAX(c."Depth") DESC, c."Start" DESC;
 
 -- Links outside the tree being deleted that point into it, with the
--- link owner's login: the program refuses the delete while any exist.
+-- link owner's login and the deletion whose tree they point into: the
+-- program asks before it deletes them with the tree.
 CREATE VIEW "DirUsage" AS
 SELECT f."Name"                AS "Name",
        f."Path"                AS "Path",
-       COALESCE(u."Login", '') AS "Login"
+       COALESCE(u."Login", '') AS "Login",
+       t."Deletion"            AS "Deletion"
   FROM "Files" AS f
+  JOIN "TempDirUsage" AS t ON t."ID" = f."Link"
   LEFT JOIN "Users" AS u ON u."ID" = f."UserID"
  WHERE f."Link" <> 0
-   AND f."Link" IN (SELECT t."ID" FROM "TempDirUsage" AS t)
-   AND NOT EXISTS (SELECT 1 FROM "TempDirUsage" AS t WHERE t."ID" = f."ID");
+   AND NOT EXISTS (SELECT 1 FROM "TempDirUsage" AS i
+                    WHERE i."ID" = f."ID" AND i."Deletion" = t."Deletion");
 
 -- Space used per owner.
 CREATE VIEW "FileUsage" AS

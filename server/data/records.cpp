@@ -171,6 +171,7 @@ void CDBSiteList::doFieldExchange(CFieldExchange& fx)
 void CTempDirUsage::doFieldExchange(CFieldExchange& fx)
 {
     fx.field("ID", m_ID);
+    fx.field("Deletion", m_Deletion, kDeletionKey);
 }
 
 void CDBDirectory::doFieldExchange(CFieldExchange& fx)

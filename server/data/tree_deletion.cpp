@@ -6,15 +6,35 @@
 #include "records.h"
 #include "virtual_file_system.h"
 
-#include <mutex>
+#include <QUuid>
+
 #include <unordered_set>
 #include <vector>
 
 namespace wharfside::data {
 
 namespace {
-// One scratch table serves every deletion of the process.
-std::mutex g_scratchTable;
+
+// Removes a deletion's scratch rows however the deletion ends. Rows that stay behind
+// after a failure here carry a key nobody reads again, so they do no harm.
+class CScratchRows {
+public:
+    CScratchRows(CDatabase& db, QString key) : m_db(db), m_key(std::move(key)) {}
+    ~CScratchRows()
+    {
+        try {
+            m_db.execute(QStringLiteral("DELETE FROM TempDirUsage WHERE deletion=?"), {m_key});
+        } catch (const CDBException&) {
+        }
+    }
+    CScratchRows(const CScratchRows&) = delete;
+    CScratchRows& operator=(const CScratchRows&) = delete;
+
+private:
+    CDatabase& m_db;
+    QString m_key;
+};
+
 } // namespace
 
 bool CTreeDeletion::run(qint32 directoryId)
@@ -30,8 +50,14 @@ bool CTreeDeletion::run(qint32 directoryId)
         return false;
     const bool physical = answer.checked;
 
-    std::lock_guard lock(g_scratchTable);
-    m_db.execute(QStringLiteral("DELETE FROM TempDirUsage"));
+    // A key no other deletion has, here or in another process.
+    m_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const CScratchRows scratch(m_db, m_key);
+    return runWithScratchRows(directoryId, physical);
+}
+
+bool CTreeDeletion::runWithScratchRows(qint32 directoryId, bool physical)
+{
     {
         CDBFile row(m_db);
         if (!row.openById(directoryId) || row.m_Parent == 0) {
@@ -42,6 +68,7 @@ bool CTreeDeletion::run(qint32 directoryId)
     collect(directoryId);
 
     CDBDirUse uses(m_db);
+    uses.setFilter(QStringLiteral("deletion=?"), {m_key});
     uses.open();
     if (uses.isEOF()) {
         removeTree(physical);
@@ -58,7 +85,10 @@ bool CTreeDeletion::run(qint32 directoryId)
     if (m_prompter.ask(inUse).answer != IPrompter::Answer::Ok)
         return false;
     removeTree(physical);
-    m_db.execute(QStringLiteral("DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage)"));
+    m_db.execute(
+        QStringLiteral(
+            "DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage WHERE deletion=?)"),
+        {m_key});
     return true;
 }
 
@@ -77,6 +107,7 @@ void CTreeDeletion::collect(qint32 directoryId)
             continue;
         scratch.addNew();
         scratch.m_ID = id;
+        scratch.m_Deletion = m_key;
         scratch.update();
         children.setFilter(QStringLiteral("parent=?"), {id});
         children.open();
@@ -90,6 +121,8 @@ void CTreeDeletion::collect(qint32 directoryId)
 void CTreeDeletion::removeTree(bool physical)
 {
     CDBDirsToKill directories(m_db);
+    directories.setFilter(QStringLiteral("deletion=?"), {m_key});
+    directories.setSort(QStringLiteral("depth desc, id desc")); // the deepest first
     directories.open();
     CDBPathFind kind(m_db);
     for (; !directories.isEOF(); directories.moveNext()) {
@@ -122,7 +155,10 @@ void CTreeDeletion::removeTree(bool physical)
             disk::removeDirectory(hostDirectory);
     }
     directories.close();
-    m_db.execute(QStringLiteral("delete from files where id in (select id from tempdirusage)"));
+    m_db.execute(
+        QStringLiteral(
+            "delete from files where id in (select id from tempdirusage where deletion=?)"),
+        {m_key});
 }
 
 bool CVirtualFileSystem::deleteTree(qint32 directoryId, IPrompter& prompter)

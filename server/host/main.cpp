@@ -15,7 +15,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 using namespace wharfside;
 namespace {
@@ -44,15 +46,22 @@ int isRunningCommand()
     return running ? 0 : 1;
 }
 
-void usage(std::FILE* out)
+void usage(std::FILE* out, const char* argv0)
 {
-    std::fprintf(out, "usage: ftp [-s]               run the server (-s: as a headless service)\n"
-                      "       ftp --hash-password   read a password on stdin, print its hash\n"
-                      "       ftp --is-running      exit 0 when a server runs for this settings\n"
-                      "                             store, 1 when none does\n"
-                      "       ftp --help            show this help\n"
-                      "       ftp help              list the administration commands\n"
-                      "       ftp COMMAND ...       run one (ftp user add, ftp dir attach, ...)\n");
+    // The installed program is called wharfside, the build output ftp.
+    const std::string name = QFileInfo(QString::fromLocal8Bit(argv0)).fileName().toStdString();
+    const std::pair<std::string, const char*> lines[] = {
+        {" [-s]", "run the server (-s: as a headless service)"},
+        {" --hash-password", "read a password on stdin, print its hash"},
+        {" --is-running", "exit 0 when a server runs for this settings store, 1 when none does"},
+        {" --help", "show this help"},
+        {" help", "list the administration commands"},
+        {" COMMAND ...", "run one (user add, dir attach, ...)"},
+    };
+    for (size_t i = 0; i < std::size(lines); ++i)
+        std::fprintf(out, "%s%-*s %s\n", i == 0 ? "usage: " : "       ",
+                     static_cast<int>(name.size()) + 17, (name + lines[i].first).c_str(),
+                     lines[i].second);
 }
 
 // An administration command: no server, no single-instance lock.
@@ -78,7 +87,7 @@ int main(int argc, char* argv[])
         return commandLine(argc, argv);
     const std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && (first == "--help" || first == "-h")) {
-        usage(stdout);
+        usage(stdout, argv[0]);
         return 0;
     }
     if (first == "--hash-password")
@@ -86,7 +95,7 @@ int main(int argc, char* argv[])
     if (argc == 2 && first == "--is-running")
         return isRunningCommand();
     if (argc > 2 || (argc == 2 && first != "-s")) {
-        usage(stderr);
+        usage(stderr, argv[0]);
         return 2;
     }
     const bool headless = argc == 2;

@@ -216,6 +216,12 @@ TEST_P(UserAdmin, UsersMoveOnlyToGroupsOfTheirDomain)
                                   [&](const UserListRow& r) { return r.id == bob; });
     ASSERT_NE(row, listed.end());
     EXPECT_EQ(std::tuple(row->groupName, row->domainName), std::tuple("staff", "Default"));
+    // Choosing an owner lists the domain's users with their groups, by login.
+    QStringList choices;
+    for (const auto& u : users().usersOf(defaultDomain))
+        choices << u.login + u'/' + u.groupName;
+    EXPECT_EQ(choices, QStringList({"anonymous/system", "bob/staff"}));
+    EXPECT_TRUE(users().usersOf(other).size() == 1);
 }
 
 WHARFSIDE_ON_EVERY_BACKEND(UserAdmin);

@@ -271,6 +271,7 @@ TEST_P(RecordPattern, DirectStatementsOfTheProgramRun)
     CTempDirUsage t(db());
     t.addNew();
     t.m_ID = root;
+    t.m_Deletion = "k";
     t.update();
 
     const struct {
@@ -287,9 +288,9 @@ TEST_P(RecordPattern, DirectStatementsOfTheProgramRun)
         {"delete * from `site list` where `group id`=?", {3}},
         {"delete from `site list` where `domain id`=?", {0}},
         {"delete from block where domain=?", {7}},
-        {"DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage)", {}},
-        {"delete from files where id in (select id from tempdirusage)", {}},
-        {"DELETE FROM TempDirUsage", {}},
+        {"DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage WHERE deletion=?)", {"k"}},
+        {"delete from files where id in (select id from tempdirusage where deletion=?)", {"k"}},
+        {"DELETE FROM TempDirUsage WHERE deletion=?", {"k"}},
         {"delete * from files where id=?", {root}},
         {"delete from log", {}},
         {"delete from groups where id=?", {1}},

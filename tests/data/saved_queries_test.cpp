@@ -46,8 +46,8 @@ const QueryCase kQueries[] = {
     {"Comment Dir", make<CDBCommentDir>, "parent=? and directory=NO", "files.name"},
     {"Directory List", make<CDBDirList>, "parent=?", ""},
     {"Directory List", make<CDBDirList>, "id=?", ""},
-    {"DirsToDelete", make<CDBDirsToKill>, "", ""},
-    {"DirUsage", make<CDBDirUse>, "", ""},
+    {"DirsToDelete", make<CDBDirsToKill>, "deletion=?", "depth desc, id desc"},
+    {"DirUsage", make<CDBDirUse>, "deletion=?", ""},
     {"FileUsage", make<CDBFileUsage>, "userid=?", ""},
     {"Group Query", make<CDBGroupQuery>, "`groups`.`id`=?", ""},
     {"User and Group", make<CDBUserGroup>, "domain=?", ""},
@@ -70,6 +70,8 @@ TEST_P(SavedQueries, AnswerEveryFilterAndSort)
             params.back() = SqlValue("x");
         if (filter.startsWith(QLatin1String("path=")))
             params.front() = SqlValue("/srv");
+        if (filter.startsWith(QLatin1String("deletion=")))
+            params.front() = SqlValue("a deletion's key");
         rs->setFilter(filter, params);
         rs->setSort(QString::fromUtf8(q.sort));
         EXPECT_NO_THROW(rs->open()) << q.what << " | " << q.filter << " | " << q.sort;

@@ -4,6 +4,9 @@
 #include "scripted_prompter.h"
 #include "tree_deletion.h"
 
+#include <functional>
+#include <utility>
+
 using namespace wharfside::data;
 using Added = wharfside::data::NewEntryResult::Outcome;
 using Answer = wharfside::data::IPrompter::Answer;
@@ -201,6 +204,41 @@ TEST_P(TreeChanges, LinksIntoTheTreeAreListedAndGoOnlyWithIt)
     EXPECT_FALSE(rowExists(a) || rowExists(b) || rowExists(inward));
     EXPECT_TRUE(rowExists(other));
     EXPECT_TRUE(onDisk("pub/a/b/two.txt"));
+}
+
+// A prompter that runs something else while a question is open, then answers it.
+class CInterleavingPrompter : public CScriptedPrompter {
+public:
+    std::function<void()> whileAsking;
+    Reply ask(const Question& question) override
+    {
+        if (question.title == CTreeDeletion::inUseTitle() && whileAsking)
+            std::exchange(whileAsking, nullptr)();
+        return CScriptedPrompter::ask(question);
+    }
+};
+
+TEST_P(TreeChanges, TwoDeletionsAtOnceEachRemoveTheirOwnTree)
+{
+    // The first deletion waits at its "in use" question while a second one, on a
+    // connection of its own as another process would have, runs from start to end.
+    const qint32 inward = fs().makeLink(other, "into-b", b).id;
+    const qint32 second = dir(other, "second");
+    file(second, "three.txt");
+    const auto otherConnection = m_database->connect();
+    CInterleavingPrompter first;
+    first.then(Answer::Ok, true).then(Answer::Ok);
+    first.whileAsking = [&] {
+        CScriptedPrompter prompter;
+        prompter.then(Answer::Ok, true);
+        EXPECT_TRUE(CVirtualFileSystem(*otherConnection).deleteTree(second, prompter));
+    };
+    EXPECT_TRUE(fs().deleteTree(a, first));
+    EXPECT_EQ(first.questions().size(), 2u);
+    EXPECT_FALSE(rowExists(a) || rowExists(b) || rowExists(inward) || rowExists(second));
+    EXPECT_FALSE(onDisk("pub/a") || onDisk("other/second"));
+    EXPECT_TRUE(rowExists(other) && rowExists(pub));
+    EXPECT_EQ(rows("tempdirusage"), 0); // each deletion took its scratch rows along
 }
 
 WHARFSIDE_ON_EVERY_BACKEND(TreeChanges);

@@ -247,12 +247,12 @@ Log:ID,UserID,IP,ActionID,FileID,TimeStamp,More,OtherUserID
 Action List:ID,Name
 Site Commands:ID,Name,Help
 Site List:Group ID,Site ID,Domain ID
-TempDirUsage:ID
+TempDirUsage:ID,Deletion
 Directory:Directory,Files.Name,Group Execute,Group Read,Group Write,ID,Login,Modified,Other Execute,Other Read,Other Write,Parent,Size,User Execute,User Read,User Write,Groups.Name,GroupID,UserID,Link,Domain,Path,Downloads
 Comment Dir:ID,Size,Login,Title,Modified,Files.Name,Groups.Name,Directory,Group Execute,Group Read,Group Write,Other Execute,Other Read,Other Write,Parent,User Execute,User Read,User Write
 Directory List:ID,Name,Parent
-DirsToDelete:ID,Path,Depth
-DirUsage:Name,Path,Login
+DirsToDelete:ID,Path,Depth,Deletion
+DirUsage:Name,Path,Login,Deletion
 FileUsage:UserID,SumOfSize
 Group Query:Groups.Name,Comment,Home.Name,Home.ID,Groups.ID
 User and Group:ID,Login,Name,Domain
@@ -302,11 +302,12 @@ sql \
   "INSERT INTO \`Files\` (\`Name\`, \`Parent\`, \`UserID\`, \`Domain\`, \`Size\`) VALUES ('note.txt', 8, 3, 1, 10)" `# 13` \
   "INSERT INTO \`Files\` (\`Name\`, \`Parent\`, \`UserID\`, \`Domain\`, \`Size\`) VALUES ('d2file', 0, 4, 2, 5)" `# 14` \
   "UPDATE \`Files\` SET \`Parent\` = 8 WHERE \`ID\` = 6" \
-  "INSERT INTO \`TempDirUsage\` (\`ID\`) VALUES (8)" \
-  "INSERT INTO \`TempDirUsage\` (\`ID\`) VALUES (6)" \
-  "INSERT INTO \`TempDirUsage\` (\`ID\`) VALUES (7)" \
-  "INSERT INTO \`TempDirUsage\` (\`ID\`) VALUES (10)" \
-  "INSERT INTO \`TempDirUsage\` (\`ID\`) VALUES (13)" \
+  "INSERT INTO \`TempDirUsage\` (\`ID\`, \`Deletion\`) VALUES (8, 'x')" \
+  "INSERT INTO \`TempDirUsage\` (\`ID\`, \`Deletion\`) VALUES (6, 'x')" \
+  "INSERT INTO \`TempDirUsage\` (\`ID\`, \`Deletion\`) VALUES (7, 'x')" \
+  "INSERT INTO \`TempDirUsage\` (\`ID\`, \`Deletion\`) VALUES (10, 'x')" \
+  "INSERT INTO \`TempDirUsage\` (\`ID\`, \`Deletion\`) VALUES (13, 'x')" \
+  "INSERT INTO \`TempDirUsage\` (\`ID\`, \`Deletion\`) VALUES (2, 'y')" `# another deletion's` \
   "INSERT INTO \`Log\` (\`UserID\`, \`ActionID\`, \`FileID\`, \`IP\`, \`TimeStamp\`) VALUES (1, 3, 0, '10.0.0.1', '2024-05-06 07:08:09')" `# 1: no file` \
   "INSERT INTO \`Log\` (\`UserID\`, \`ActionID\`, \`FileID\`) VALUES (1, 1, 3)" `# 2` \
   "INSERT INTO \`Log\` (\`UserID\`, \`ActionID\`, \`FileID\`) VALUES (999, 2, 3)" `# 3: no such user` \
@@ -345,11 +346,13 @@ expect "$what: by id" "old|8" "$(sql "SELECT name, parent FROM \`Directory List\
 what="DirsToDelete"
 # 6 was created before 8 and then moved into it: 8 must still come last.
 expect "$what: deepest first" "7|/srv/new/old/inner,6|/srv/new/old,8|/srv/new" \
-    "$(sql "SELECT * FROM \`DirsToDelete\`" | cut -d'|' -f1,2 | paste -sd,)"
+    "$(sql "SELECT * FROM \`DirsToDelete\` WHERE deletion='x'" | cut -d'|' -f1,2 | paste -sd,)"
+expect "$what: one deletion's rows only" "2|/srv/pub|y" \
+    "$(sql "SELECT id, path, deletion FROM \`DirsToDelete\` WHERE deletion='y'" | paste -sd,)"
 
 what="DirUsage"
 expect "$what: links from outside into the tree" "link-in|/srv/link-in|dave,link-orphan|/srv/link-orphan|" \
-    "$(sql "SELECT name, path, login FROM \`DirUsage\` ORDER BY name" | paste -sd,)"
+    "$(sql "SELECT name, path, login FROM \`DirUsage\` WHERE deletion='x' ORDER BY name" | paste -sd,)"
 
 what="FileUsage"
 expect "$what: sum without overflow" "4000000000" \

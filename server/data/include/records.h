@@ -171,12 +171,17 @@ protected:
     KeyKind keyKind() const override { return KeyKind::None; }
 };
 
+// One entry of a tree being deleted. The key of the deletion that listed it keeps
+// deletions that run at once apart.
 class CTempDirUsage : public CRecordset {
 public:
+    static constexpr int kDeletionKey = 40;
+
     explicit CTempDirUsage(CDatabase& db) : CRecordset(db) { initialise(); }
     QString defaultSQL() const override { return QStringLiteral("[TempDirUsage]"); }
 
     qint32 m_ID;
+    QString m_Deletion;
 
 protected:
     void doFieldExchange(CFieldExchange& fx) override;

@@ -10,10 +10,12 @@ class IPrompter;
 // Removes a directory tree from the rows and, on request, from the host disk,
 // together with the links elsewhere that lead into it. The identifiers of the tree
 // are gathered in the scratch table TempDirUsage, which the saved queries DirsToDelete
-// (the tree's directories, deepest first) and DirUsage (the links into it) read; the
-// table is emptied at the start of each deletion and left filled afterwards.
+// (the tree's directories, deepest first) and DirUsage (the links into it) read. Each
+// deletion tags its scratch rows with a key of its own and reads only those, so
+// deletions running at the same time (in this process, or in a console and a command
+// line at once) never mix; its rows go when it ends.
 //
-// Thread-safe: deletions in this process take turns on the scratch table.
+// Thread-safe: nothing is shared between deletions but the table.
 class CTreeDeletion {
 public:
     // The texts the operator sees.
@@ -40,6 +42,7 @@ public:
     bool run(qint32 directoryId);
 
 private:
+    bool runWithScratchRows(qint32 directoryId, bool physical);
     void collect(qint32 directoryId);
     // Deletes the files of every directory of the tree (their host files too when
     // physical), then removes the emptied host directories, deepest first, then
@@ -48,6 +51,7 @@ private:
 
     CDatabase& m_db;
     IPrompter& m_prompter;
+    QString m_key; // this deletion's tag on its scratch rows
 };
 
 } // namespace wharfside::data
