@@ -78,7 +78,10 @@ UniqueFd openRegularFile(const QString& hostPath, FileAccess access)
     const int status = ::fcntl(file.get(), F_GETFL);
     if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
         return {};
-    if (access == FileAccess::Replace && ::ftruncate(file.get(), 0) != 0)
+    // Only a file with contents is emptied: truncating even an empty new file makes the
+    // file system write the whole upload out at close, which costs a large upload
+    // a good part of its speed.
+    if (access == FileAccess::Replace && st.st_size != 0 && ::ftruncate(file.get(), 0) != 0)
         return {};
     return file;
 }
