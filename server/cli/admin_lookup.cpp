@@ -1,5 +1,7 @@
 #include "admin_lookup.h"
 
+#include "accounts.h"
+
 #include "path_walker.h"
 #include "records.h"
 #include "terminal.h"
@@ -42,26 +44,23 @@ std::optional<qint32> CLookup::domain(const QString& name)
 
 std::optional<qint32> CLookup::group(const QString& name, qint32 domainId)
 {
-    CDBGroup group(m_context.db());
-    group.setFilter(QStringLiteral("domain=? and name=?"), {domainId, name});
-    group.open();
-    if (group.isEOF()) {
+    const qint32 id = data::CAccounts(m_context.db()).groupByName(name, domainId);
+    if (id == 0) {
         m_context.complain(QStringLiteral("there is no group \"%1\" in the domain").arg(name));
         return std::nullopt;
     }
-    return group.m_ID;
+    return id;
 }
 
 std::optional<qint32> CLookup::user(const QString& login, qint32 domainId)
 {
-    CDBUser user(m_context.db());
-    user.setFilter(QStringLiteral("domain=? and login=?"), {domainId, login});
-    user.open();
-    if (user.isEOF()) {
+    const std::unique_ptr<data::CDBUser> user =
+        data::CAccounts(m_context.db()).userByLogin(login, domainId);
+    if (!user) {
         m_context.complain(QStringLiteral("there is no user \"%1\" in the domain").arg(login));
         return std::nullopt;
     }
-    return user.m_ID;
+    return user->m_ID;
 }
 
 std::optional<CLookup::Split> CLookup::split(const QString& address)
