@@ -1,8 +1,11 @@
 // Wharfside: the FTP server with its administration console. "ftp -s" runs the server
-// headless, as a systemd service does; until the console exists a start without "-s"
-// runs the same server in the foreground. "ftp user add ..." and the other commands
+// headless, as a systemd service does; a start without "-s" shows the console in the
+// same process when there is a desktop, and otherwise runs the same server in the
+// foreground. "ftp user add ..." and the other commands
 // administer the database without starting the server.
 #include "command_line.h"
+#include "console_application.h"
+#include "message_box_prompter.h"
 #include "password_hash.h"
 #include "resource_limits.h"
 #include "single_instance.h"
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -108,7 +112,10 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
     host::raiseFileDescriptorLimit();
-    QCoreApplication app(argc, argv);
+    const bool windowed = !headless && console::hasDisplay();
+    const std::unique_ptr<QCoreApplication> app =
+        windowed ? console::createApplication(argc, argv)
+                 : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Wharfside"));
 
@@ -127,6 +134,11 @@ int main(int argc, char* argv[])
 
     // Headless, a start that cannot serve must fail where systemd sees it; the console
     // keeps running so the operator can mend the settings from there.
+    if (windowed) {
+        console::CMessageBoxPrompter prompter;
+        host::CPrompterMessages messages(prompter);
+        return host::runServer(settings, instance, messages, host::StartFailure::GoOn, &prompter);
+    }
     host::CStderrMessages messages;
     return host::runServer(settings, instance, messages,
                            headless ? host::StartFailure::EndTheProgram : host::StartFailure::GoOn);

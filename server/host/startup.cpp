@@ -2,7 +2,10 @@
 
 #include "activity_log.h"
 #include "domain_seeding.h"
+#include "main_frame.h"
+#include "message_box_prompter.h"
 #include "signal_watcher.h"
+#include "splash_window.h"
 
 #include <QCoreApplication>
 
@@ -34,7 +37,8 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
 }
 
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
-              IOperatorMessages& messages, StartFailure onFailure)
+              IOperatorMessages& messages, StartFailure onFailure,
+              console::CMessageBoxPrompter* console)
 {
     constexpr int kFailedStart = 1;
     std::unique_ptr<data::CDataObjects> data = openDatabase(settings, messages);
@@ -53,11 +57,30 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         CSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &CSignalWatcher::stopRequested, &server,
                          &CServerHost::shutdown);
-        QObject::connect(&server, &CServerHost::finished, QCoreApplication::instance(),
-                         &QCoreApplication::quit);
-        QObject::connect(&instance, &CSingleInstance::activationRequested, &server, [] {
-            std::fprintf(stderr, "ftp: another start asked this server to show itself\n");
-        });
+        std::unique_ptr<console::CMainFrame> window;
+        if (console) {
+            window = std::make_unique<console::CMainFrame>(
+                console::ConsoleServer{
+                    settings, context.sessions, activityLog, [&server] { server.shutdown(); }, {}},
+                *console);
+            console->setParent(window.get());
+            // Queued: the window closes once the ending sessions have all gone, never
+            // from inside its own close request.
+            QObject::connect(&server, &CServerHost::finished, window.get(),
+                             &console::CMainFrame::allSessionsEnded, Qt::QueuedConnection);
+            QObject::connect(window.get(), &console::CMainFrame::closed,
+                             QCoreApplication::instance(), &QCoreApplication::quit);
+            QObject::connect(&instance, &CSingleInstance::activationRequested, window.get(),
+                             &console::CMainFrame::bringToFront);
+            window->show();
+            (new console::CSplashWindow)->show();
+        } else {
+            QObject::connect(&server, &CServerHost::finished, QCoreApplication::instance(),
+                             &QCoreApplication::quit);
+            QObject::connect(&instance, &CSingleInstance::activationRequested, &server, [] {
+                std::fprintf(stderr, "ftp: another start asked this server to show itself\n");
+            });
+        }
         const bool listening = server.start();
         if (listening)
             std::fprintf(stderr, "ftp: listening on port %u\n", server.port());

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "data_objects.h"
+#include "prompter.h"
 #include "server_host.h"
 #include "settings_store.h"
 #include "single_instance.h"
 
 #include <memory>
+
+namespace wharfside::console {
+class CMessageBoxPrompter;
+}
 
 namespace wharfside::host {
 
@@ -14,6 +19,16 @@ namespace wharfside::host {
 class CStderrMessages : public IOperatorMessages {
 public:
     void show(const QString& text) override;
+};
+
+// Operator messages of the windowed program: modal message boxes.
+class CPrompterMessages : public IOperatorMessages {
+public:
+    explicit CPrompterMessages(data::IPrompter& prompter) : m_prompter(prompter) {}
+    void show(const QString& text) override { m_prompter.showMessage(text); }
+
+private:
+    data::IPrompter& m_prompter;
 };
 
 // What it means for the program when the database cannot be opened or the server
@@ -33,7 +48,12 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
 // asked to stop (SIGTERM or SIGINT), and returns the program's exit status: 0 after
 // an orderly stop, 1 when a failed start-up step ended it under
 // StartFailure::EndTheProgram. Needs a QCoreApplication.
+//
+// With `console` (and then a QApplication) the console's main window shows the
+// server, its questions and messages go through that prompter, and the program ends
+// when the window has closed.
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
-              IOperatorMessages& messages, StartFailure onFailure);
+              IOperatorMessages& messages, StartFailure onFailure,
+              console::CMessageBoxPrompter* console = nullptr);
 
 } // namespace wharfside::host

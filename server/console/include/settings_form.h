@@ -1,0 +1,41 @@
+#pragma once
+
+#include "settings_store.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace wharfside::console {
+
+// The values of the settings dialog's first three pages, as the operator edits them.
+// Free of widgets, so that what the dialog reads, refuses and writes has tests of its own.
+struct SettingsForm {
+    // The logging switches in the order the Logging page shows them: the "Files" group
+    // first, then "Other".
+    static constexpr int kLogSwitches = 12;
+    static const std::array<const settings::IntKey*, kLogSwitches>& logKeys();
+    static constexpr int kFileSwitches = 7; // the first seven belong to "Files"
+
+    QString mail;
+    QString timeout; // as typed: checked when the General page is left
+    bool lookup = false;
+    QString database;
+    QString login;
+    QString password;
+    std::array<bool, kLogSwitches> log{};
+
+    static SettingsForm load(const settings::CSettingsStore& store);
+    // Writes every value. Call only once timeoutProblem() has nothing to say.
+    void save(settings::CSettingsStore& store) const;
+};
+
+inline constexpr int kMinTimeout = 30;
+inline constexpr int kMaxTimeout = 7200;
+
+// Why the typed Default Timeout cannot be accepted, or nothing when it is a whole number
+// from 30 to 7200.
+std::optional<QString> timeoutProblem(const QString& typed);
+
+} // namespace wharfside::console
