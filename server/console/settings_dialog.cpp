@@ -95,7 +95,10 @@ QWidget* CSettingsDialog::createGeneralPage()
     timeoutRow->addWidget(m_timeout);
     timeoutRow->addWidget(new QLabel(QStringLiteral("seconds")));
     timeoutRow->addStretch(1);
-    form->addRow(QStringLiteral("Default &Timeout:"), timeoutRow);
+    // A row of several widgets gets no buddy by itself: the mnemonic needs one.
+    auto* timeoutLabel = new QLabel(QStringLiteral("Default &Timeout:"));
+    timeoutLabel->setBuddy(m_timeout);
+    form->addRow(timeoutLabel, timeoutRow);
     form->addRow(QString(), m_lookup);
     return page(form);
 }
@@ -107,6 +110,7 @@ QWidget* CSettingsDialog::createDatabasePage()
     m_database->setObjectName(QStringLiteral("database"));
     m_database->setEditable(true);
     m_database->setInsertPolicy(QComboBox::NoInsert);
+    m_database->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_database->addItems(data::userDataSources());
     m_login = new QLineEdit;
     m_login->setObjectName(QStringLiteral("login"));
