@@ -16,6 +16,11 @@ const GroupEntry kGroups[] = {
     {"user", "accounts: add, edit, delete, passwords", userCommands},
     {"dir", "the directory tree: host directories, links, moves, deletion", directoryCommands},
     {"entry", "single entries: properties, renaming, owners, permissions, deletion", entryCommands},
+    {"who", "the running server's connections", whoCommands},
+    {"kick", "disconnect connections of the running server", kickCommands},
+    {"msg", "a message to one connection's client", msgCommands},
+    {"broadcast", "a message to every connection's client", broadcastCommands},
+    {"reload", "make the running server read its activity-log switches again", reloadCommands},
 };
 
 std::vector<CommandGroup> build()
