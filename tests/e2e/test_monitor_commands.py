@@ -108,7 +108,7 @@ class WithoutAServer(unittest.TestCase):
     def test_each_command_says_so_and_fails(self):
         with wharfside.Server(start=False) as server:
             for args in (["who"], ["kick", "--yes", "1"], ["msg", "1", "hi"], ["broadcast", "hi"],
-                         ["reload"]):
+                         ["reload"], ["console"], ["spy", "1"]):
                 with self.subTest(args=args):
                     result = server.admin(*args)
                     self.assertEqual(result.returncode, 1)
