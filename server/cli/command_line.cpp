@@ -62,6 +62,12 @@ void printOverview(QTextStream& out, const QString& program)
            "database named by the server's settings store (or the one in DIR with --config\n"
            "DIR: the file DIR/Corvane/Wharfside.conf).\n\nCommands:\n";
     for (const CommandGroup& group : commandGroups()) {
+        // A command of one word is a group of its own: one line says it all.
+        if (group.commands.size() == 1 && group.commands.front()->name() == group.word) {
+            out << "  " << group.word.leftJustified(18) << group.commands.front()->summary()
+                << '\n';
+            continue;
+        }
         out << "  " << group.word.leftJustified(8) << group.summary << '\n';
         for (const auto& command : group.commands)
             out << "    " << command->name().leftJustified(16) << command->summary() << '\n';

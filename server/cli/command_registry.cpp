@@ -16,6 +16,13 @@ const GroupEntry kGroups[] = {
     {"user", "accounts: add, edit, delete, passwords", userCommands},
     {"dir", "the directory tree: host directories, links, moves, deletion", directoryCommands},
     {"entry", "single entries: properties, renaming, owners, permissions, deletion", entryCommands},
+    {"who", "the running server's connections", whoCommands},
+    {"kick", "disconnect connections of the running server", kickCommands},
+    {"msg", "a message to one connection's client", msgCommands},
+    {"broadcast", "a message to every connection's client", broadcastCommands},
+    {"console", "follow the messages users send with SITE MSG", consoleCommands},
+    {"spy", "follow one connection's traffic and transfers", spyCommands},
+    {"reload", "make the running server read its activity-log switches again", reloadCommands},
 };
 
 std::vector<CommandGroup> build()

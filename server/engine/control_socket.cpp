@@ -67,6 +67,8 @@ CControlSocket::~CControlSocket()
 {
     // The receiver goes first, so nothing is posted to this object from now on.
     m_handle->setReceiver(nullptr);
+    if (m_spy)
+        m_spy->close(SpyClose::SessionEnded);
     try {
         m_ctx.activityLog.write(m_account.userId(), m_conn.peerAddress, LogLogout, 0);
     } catch (const CDBException&) {
@@ -115,6 +117,8 @@ QByteArray CControlSocket::takeQueuedOutput()
 
 void CControlSocket::queueText(const QString& text)
 {
+    if (m_spy)
+        m_spy->text(text);
     // The socket's own buffer is the reply queue: writes never block, and a slow
     // client only lengthens its own queue.
     m_unsent.append(text.toUtf8());
@@ -196,8 +200,32 @@ bool CControlSocket::event(QEvent* e)
     case SessionEventType::UserMessage:
         appendPendingMessage(se->text());
         return true;
+    case SessionEventType::SpyAttach:
+        attachSpy(static_cast<CSessionSpyEvent*>(se)->takeFeed());
+        return true;
+    case SessionEventType::SpyDetach:
+        detachSpy(static_cast<CSessionSpyEvent*>(se)->takeFeed());
+        return true;
     }
     return QObject::event(e);
+}
+
+void CControlSocket::attachSpy(std::shared_ptr<CSpyFeed> feed)
+{
+    // One watcher per session: the last one attached takes over.
+    if (m_spy)
+        m_spy->close(SpyClose::Replaced);
+    m_spy = std::move(feed);
+}
+
+void CControlSocket::detachSpy(const std::shared_ptr<CSpyFeed>& feed)
+{
+    if (!feed)
+        return;
+    feed->close(SpyClose::Detached);
+    // Only the watcher's own feed goes: one that took over from it stays attached.
+    if (feed == m_spy)
+        m_spy.reset();
 }
 
 void CControlSocket::onReadyRead()
@@ -328,6 +356,12 @@ std::vector<std::pair<QString, bool>> CControlSocket::commandWords()
 
 void CControlSocket::dispatch(const QString& line)
 {
+    if (m_spy) {
+        // The password never reaches a watcher: PASS is shown as the word alone.
+        const bool isPass =
+            startsWithAscii(line, QLatin1String("PASS")) && (line.size() == 4 || line[4] == u' ');
+        m_spy->text((isPass ? line.left(4) : line) + QLatin1String("\r\n"));
+    }
     touch();
     m_currentLine = line;
     for (const Command& c : commandTable()) {

@@ -11,12 +11,14 @@
 #include "session_account.h"
 #include "session_handle.h"
 #include "site_commands.h"
+#include "spy_feed.h"
 #include "transfer_commands.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,9 @@ public:
     quint16 connectionId() const { return m_conn.connectionId; }
     const SessionHandlePtr& handle() const { return m_handle; }
     const QString& currentLine() const { return m_currentLine; }
+    // The watcher of this session's traffic; none most of the time. Changed only on
+    // this thread, by the attach and detach events.
+    CSpyFeed* spy() const { return m_spy.get(); }
     CSessionAccount& account() { return m_account; }
     const CSessionAccount& account() const { return m_account; }
     CPathCommands& paths() { return m_paths; }
@@ -114,6 +119,8 @@ private:
     void quit();
 
     void onReadyRead();
+    void attachSpy(std::shared_ptr<CSpyFeed> feed);
+    void detachSpy(const std::shared_ptr<CSpyFeed>& feed);
     void queueText(const QString& text);
     void sendQueued();
 
@@ -125,6 +132,7 @@ private:
     QByteArray m_unsent; // replies queued before the socket is attached
     QString m_pendingMessages;
     QString m_currentLine;
+    std::shared_ptr<CSpyFeed> m_spy;
     bool m_ending = false;
     qint64 m_lastActivity = 0;
     int m_idleLimit = 600;

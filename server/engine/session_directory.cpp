@@ -18,7 +18,7 @@ CSessionDirectory::Entry* CSessionDirectory::find(quint16 id)
 quint16 CSessionDirectory::add(const ConnectionRow& row, const SessionInfo& info,
                                SessionHandlePtr handle)
 {
-    Entry e{row, info, std::move(handle)};
+    Entry e{row, info, std::move(handle), {}};
     {
         std::lock_guard lock(m_mutex);
         while (find(m_nextId))
@@ -94,6 +94,13 @@ void CSessionDirectory::setActivity(quint16 id, const QString& text)
     emit sessionActivity(id, text);
 }
 
+void CSessionDirectory::setHostName(quint16 id, const QString& hostName)
+{
+    std::lock_guard lock(m_mutex);
+    if (Entry* e = find(id))
+        e->hostName = hostName;
+}
+
 void CSessionDirectory::consoleText(const QString& text)
 {
     emit consoleMessage(text);
@@ -107,6 +114,14 @@ std::vector<ConnectionRow> CSessionDirectory::rows() const
     for (const Entry& e : m_entries)
         rows.push_back(e.row);
     return rows;
+}
+
+std::optional<CSessionDirectory::Entry> CSessionDirectory::entry(quint16 id) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [id](const Entry& e) { return e.row.id == id; });
+    return it == m_entries.end() ? std::nullopt : std::optional<Entry>(*it);
 }
 
 void CSessionDirectory::forEach(const std::function<void(const Entry&)>& visitor) const

@@ -132,12 +132,16 @@ CDataSocket::Events CTransferCommands::dataEvents()
     events.aborted = [this](const Reply& text) { transferAborted(text); };
     events.lost = [this] { releaseDataSocket(); };
     events.downloadPercent = [this](int percent) {
+        if (CSpyFeed* spy = m_session.spy())
+            spy->progress(SpyEvent::Kind::DownloadPercent, percent);
         m_session.context().sessions.setActivity(
             m_session.connectionId(),
             QStringLiteral("RETR %1 (%2%)").arg(m_transfer.fileName).arg(percent));
     };
     events.uploadProgress = [this](qint64 bytes) {
         m_session.touch();
+        if (CSpyFeed* spy = m_session.spy())
+            spy->progress(SpyEvent::Kind::UploadBytes, bytes);
         m_session.context().sessions.setActivity(
             m_session.connectionId(),
             QStringLiteral("STOR %1 (%2 KB)").arg(m_transfer.storArgument).arg(bytes / 1024));
@@ -155,8 +159,15 @@ void CTransferCommands::releaseDataSocket()
     m_dataSending = false;
 }
 
+void CTransferCommands::spyTransferEnded()
+{
+    if (CSpyFeed* spy = m_session.spy())
+        spy->transferEnded();
+}
+
 void CTransferCommands::transferComplete()
 {
+    spyTransferEnded();
     Reply text{226, QStringLiteral("Transfer Complete.  Data connection closed.")};
     if (m_transfer.completion != UploadCompletion::None) {
         try {
@@ -172,6 +183,7 @@ void CTransferCommands::transferComplete()
 
 void CTransferCommands::transferAborted(const Reply& text)
 {
+    spyTransferEnded();
     m_session.context().sessions.setActivity(m_session.connectionId(), {});
     endTransfer();
     m_session.reply(text);
@@ -189,6 +201,8 @@ void CTransferCommands::endTransfer()
 void CTransferCommands::abor()
 {
     if (m_transfer.data) {
+        if (m_transfer.data->hasTransfer())
+            spyTransferEnded();
         releaseDataSocket(); // closes the socket and the file; a partial upload stays as it is
         m_dataConnectionOpen = false;
         m_session.touch();

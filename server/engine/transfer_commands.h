@@ -37,6 +37,7 @@ private:
     void acceptDataConnection(UniqueFd connection, const QString& peerAddress);
     CDataSocket::Events dataEvents();
     void releaseDataSocket();
+    void spyTransferEnded();
     void transferComplete();
     void transferAborted(const Reply& reply);
     void endTransfer(); // after 226, 425, 426, 553 or a failed start

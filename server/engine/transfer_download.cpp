@@ -76,6 +76,9 @@ void CTransferCommands::downloadContinuation()
                  .arg(m_transfer.fileSize));
     m_dataConnectionOpen = true;
     m_dataSending = true;
+    // Before the hand-over: the first piece may be counted as soon as the file is given.
+    if (CSpyFeed* spy = m_session.spy())
+        spy->transferStarted(SpyEvent::Kind::DownloadStarted, m_transfer.fileName);
     // Handed over before the counting: the first bytes are on their way while the
     // database is written, and the end of the transfer (226) comes only after it.
     m_transfer.data->sendFile(std::move(m_transfer.file), offset, m_transfer.fileSize);

@@ -82,6 +82,8 @@ void CTransferCommands::uploadContinuation()
         m_transfer.fileId != 0 ? UploadCompletion::ExistingFile : UploadCompletion::NewFile;
     m_dataConnectionOpen = true;
     m_session.replyAtOnce(150, QStringLiteral("File status OK.  Opening data connection."));
+    if (CSpyFeed* spy = m_session.spy())
+        spy->transferStarted(SpyEvent::Kind::UploadStarted, m_transfer.fileName);
     m_transfer.data->receiveFile(std::move(m_transfer.file));
 }
 

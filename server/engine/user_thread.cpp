@@ -38,8 +38,10 @@ CUserThread::~CUserThread()
 
 void CUserThread::run()
 {
-    if (m_ctx.settings.read(settings::key::Lookup) != 0)
+    if (m_ctx.settings.read(settings::key::Lookup) != 0) {
         m_connection.hostName = reverseLookup(m_connection.peerAddress);
+        m_ctx.sessions.setHostName(m_connection.connectionId, m_connection.hostName);
+    }
     {
         CControlSocket session(m_ctx, m_connection, m_handle);
         if (session.attach(m_socketDescriptor))

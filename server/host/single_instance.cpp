@@ -1,8 +1,8 @@
 #include "single_instance.h"
 
+#include "runtime_files.h"
 #include "settings_store.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -32,15 +32,6 @@ constexpr int kClientTimeoutMs = 5000;
 // and listening.
 constexpr int kRetryMs = 50;
 
-QString lockFolder(const QString& settingsFile)
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() &&
-        ::access(QFile::encodeName(runtime).constData(), W_OK | X_OK) == 0)
-        return runtime;
-    return QFileInfo(settingsFile).absolutePath();
-}
-
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -50,15 +41,8 @@ QString errnoText(int error)
 
 CSingleInstance::CSingleInstance(const QString& settingsPath, QObject* parent) : QObject(parent)
 {
-    const QString settingsFile = QDir::cleanPath(
-        QFileInfo(settingsPath.isEmpty() ? settings::CSettingsStore::defaultPath() : settingsPath)
-            .absoluteFilePath());
-    const QByteArray hash =
-        QCryptographicHash::hash(QFile::encodeName(settingsFile), QCryptographicHash::Sha1)
-            .toHex()
-            .left(16);
-    const QString base =
-        lockFolder(settingsFile) + QStringLiteral("/wharfside-") + QString::fromLatin1(hash);
+    const QString base = settings::runtimeFileBase(
+        settingsPath.isEmpty() ? settings::CSettingsStore::defaultPath() : settingsPath);
     m_lockPath = base + QStringLiteral(".lock");
     m_socketPath = base + QStringLiteral(".sock");
 }

@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include "activity_log.h"
+#include "admin_channel_protocol.h"
+#include "admin_channel_server.h"
 #include "domain_seeding.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
@@ -36,6 +38,18 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
     }
 }
 
+namespace {
+
+void loadActivitySwitches(data::CActivityLog& activityLog, const settings::CSettingsStore& settings)
+{
+    activityLog.loadSwitches([&settings](const QString& name) {
+        const settings::IntKey* key = settings::findIntKey("Settings", name);
+        return key ? settings.read(*key) : 0;
+    });
+}
+
+} // namespace
+
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
               IOperatorMessages& messages, StartFailure onFailure,
               console::CMessageBoxPrompter* console)
@@ -45,10 +59,7 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
     if (!data && onFailure == StartFailure::EndTheProgram)
         return kFailedStart;
     data::CActivityLog activityLog(data.get());
-    activityLog.loadSwitches([&settings](const QString& name) {
-        const settings::IntKey* key = settings::findIntKey("Settings", name);
-        return key ? settings.read(*key) : 0;
-    });
+    loadActivitySwitches(activityLog, settings);
 
     int rc = 0;
     {
@@ -57,6 +68,15 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         CSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &CSignalWatcher::stopRequested, &server,
                          &CServerHost::shutdown);
+        // The administrators' way in, beside the single-instance socket; the server
+        // serves without it when it cannot listen.
+        monitor::CAdminChannelServer channel(context.sessions);
+        channel.listen(monitor::channel::socketPaths(settings.path()).front());
+        QObject::connect(&channel, &monitor::CAdminChannelServer::reloadRequested, &server,
+                         [&settings, &activityLog] {
+                             settings.reload();
+                             loadActivitySwitches(activityLog, settings);
+                         });
         std::unique_ptr<console::CMainFrame> window;
         if (console) {
             window = std::make_unique<console::CMainFrame>(
@@ -72,14 +92,20 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
                              QCoreApplication::instance(), &QCoreApplication::quit);
             QObject::connect(&instance, &CSingleInstance::activationRequested, window.get(),
                              &console::CMainFrame::bringToFront);
+            QObject::connect(&channel, &monitor::CAdminChannelServer::activationRequested,
+                             window.get(), &console::CMainFrame::bringToFront);
             window->show();
             (new console::CSplashWindow)->show();
         } else {
             QObject::connect(&server, &CServerHost::finished, QCoreApplication::instance(),
                              &QCoreApplication::quit);
-            QObject::connect(&instance, &CSingleInstance::activationRequested, &server, [] {
+            const auto showYourself = [] {
                 std::fprintf(stderr, "ftp: another start asked this server to show itself\n");
-            });
+            };
+            QObject::connect(&instance, &CSingleInstance::activationRequested, &server,
+                             showYourself);
+            QObject::connect(&channel, &monitor::CAdminChannelServer::activationRequested, &server,
+                             showYourself);
         }
         const bool listening = server.start();
         if (listening)

@@ -151,6 +151,14 @@ void CSettingsStore::writeValue(const char* section, const char* name, const QVa
     makePrivate();
 }
 
+void CSettingsStore::reload()
+{
+    std::lock_guard lock(m_mutex);
+    // Writes go out at once, so there is nothing of ours to save: sync() reads the file
+    // again when it has changed.
+    m_settings->sync();
+}
+
 void CSettingsStore::write(const IntKey& key, int value)
 {
     writeValue(key.section, key.name, value);

@@ -29,5 +29,12 @@ std::vector<std::unique_ptr<CCommand>> groupCommands();
 std::vector<std::unique_ptr<CCommand>> userCommands();
 std::vector<std::unique_ptr<CCommand>> directoryCommands();
 std::vector<std::unique_ptr<CCommand>> entryCommands();
+std::vector<std::unique_ptr<CCommand>> whoCommands();
+std::vector<std::unique_ptr<CCommand>> kickCommands();
+std::vector<std::unique_ptr<CCommand>> msgCommands();
+std::vector<std::unique_ptr<CCommand>> broadcastCommands();
+std::vector<std::unique_ptr<CCommand>> consoleCommands();
+std::vector<std::unique_ptr<CCommand>> spyCommands();
+std::vector<std::unique_ptr<CCommand>> reloadCommands();
 
 } // namespace wharfside::cli

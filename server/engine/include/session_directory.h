@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace wharfside::engine {
@@ -53,6 +54,7 @@ public:
         ConnectionRow row;
         SessionInfo info;
         SessionHandlePtr handle;
+        QString hostName; // from the reverse lookup; empty when off or failed
     };
 
     // Registers a session as the listener accepts it and returns its connection id.
@@ -65,10 +67,14 @@ public:
     void downloadStarted(quint16 id, const QString& fileName);
     void uploadCounted(quint16 id);
     void setActivity(quint16 id, const QString& text);
+    // The session thread's reverse lookup found the client's host name.
+    void setHostName(quint16 id, const QString& hostName);
     // A console message (SITE MSG): only signalled, nothing keeps it.
     void consoleText(const QString& text);
 
     std::vector<ConnectionRow> rows() const;
+    // A copy of one session's entry; none when the id is not registered.
+    std::optional<Entry> entry(quint16 id) const;
     void forEach(const std::function<void(const Entry&)>& visitor) const;
     // Finds the session, then (outside the lock) lets `act` handle it; false when the
     // id is not registered.

@@ -31,6 +31,17 @@ public:
         return true;
     }
 
+    // Posts an event built by the caller; when the session is gone the event is
+    // deleted here, unhandled.
+    bool post(std::unique_ptr<CSessionEvent> event)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_receiver)
+            return false;
+        QCoreApplication::postEvent(m_receiver, event.release());
+        return true;
+    }
+
 private:
     std::mutex m_mutex;
     QObject* m_receiver = nullptr;

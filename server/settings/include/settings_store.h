@@ -35,6 +35,9 @@ public:
     std::optional<QString> stored(const IntKey& key) const;
     void write(const IntKey& key, int value);
     void write(const TextKey& key, const QString& value);
+    // Takes in what another process (an editor, the command line) changed in the file
+    // since it was last read.
+    void reload();
 
 private:
     QString actualKey(const char* section, const char* name) const;

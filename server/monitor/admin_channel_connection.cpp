@@ -1,0 +1,310 @@
+#include "admin_channel_connection.h"
+
+#include "admin_channel_protocol.h"
+#include "admin_channel_server.h"
+#include "session_operations.h"
+#include "text_log.h"
+
+#include <QJsonArray>
+#include <QLocalSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace wharfside::monitor {
+
+using namespace wharfside::engine;
+namespace ch = channel;
+
+namespace {
+
+const QString kOp = QStringLiteral("op");
+
+QJsonArray rowsArray(const std::vector<ConnectionRow>& rows)
+{
+    QJsonArray array;
+    for (const ConnectionRow& row : rows)
+        array.append(ch::rowToJson(row));
+    return array;
+}
+
+QJsonArray idsArray(const std::vector<quint16>& ids)
+{
+    QJsonArray array;
+    for (const quint16 id : ids)
+        array.append(id);
+    return array;
+}
+
+std::optional<quint16> connectionIdOf(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number < 0 || number > std::numeric_limits<quint16>::max() ||
+        number != static_cast<double>(static_cast<quint16>(number)))
+        return std::nullopt;
+    return static_cast<quint16>(number);
+}
+
+} // namespace
+
+CAdminChannelConnection::CAdminChannelConnection(QLocalSocket* socket, CSessionDirectory& directory,
+                                                 CAdminChannelServer& server)
+    : QObject(&server), m_socket(socket), m_directory(directory), m_server(server)
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QLocalSocket::readyRead, this, &CAdminChannelConnection::readRequests);
+    connect(m_socket, &QLocalSocket::bytesWritten, this, &CAdminChannelConnection::onBytesWritten);
+    connect(m_socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+    // Requests may have come with the connection.
+    if (m_socket->bytesAvailable() > 0)
+        readRequests();
+}
+
+CAdminChannelConnection::~CAdminChannelConnection() = default;
+
+bool CAdminChannelConnection::backlogged() const
+{
+    return m_socket->bytesToWrite() > ch::kMaxBacklogBytes;
+}
+
+void CAdminChannelConnection::closeForFault(const QString& why)
+{
+    std::fprintf(stderr, "ftp: admin channel: %s; the channel connection is closed\n",
+                 qPrintable(why));
+    std::fflush(stderr);
+    m_closing = true;
+    m_spy.reset();
+    m_tableWatch.reset();
+    m_consoleWatch.reset();
+    m_socket->abort();
+    deleteLater();
+}
+
+void CAdminChannelConnection::readRequests()
+{
+    // A client that does not read its answers is not read from either, so what it
+    // makes the server write stays bounded.
+    while (!m_closing && !backlogged() && m_socket->bytesAvailable() > 0) {
+        const QByteArray head = m_socket->peek(ch::kMaxRequestBytes + 1);
+        const qsizetype end = head.indexOf('\n');
+        if (end < 0) {
+            if (head.size() > ch::kMaxRequestBytes)
+                closeForFault(
+                    QStringLiteral("a request longer than %1 bytes").arg(ch::kMaxRequestBytes));
+            return; // the rest of the line is on its way
+        }
+        const QByteArray line = m_socket->read(end + 1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const std::optional<QJsonObject> request = ch::decode(line);
+        if (!request || !request->value(kOp).isString()) {
+            closeForFault(QStringLiteral("a request that is not a JSON object with an op"));
+            return;
+        }
+        handle(*request);
+    }
+}
+
+std::optional<std::vector<quint16>> CAdminChannelConnection::idsOf(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    std::vector<quint16> ids;
+    for (const QJsonValue& item : value.toArray()) {
+        const std::optional<quint16> id = connectionIdOf(item);
+        if (!id)
+            return std::nullopt;
+        ids.push_back(*id);
+    }
+    return ids;
+}
+
+void CAdminChannelConnection::handle(const QJsonObject& request)
+{
+    const QString op = request.value(kOp).toString();
+    const QJsonValue text = request.value(QStringLiteral("text"));
+    CLocalSessionControl control(m_directory);
+    if (op == u"who") {
+        reply(op, {{QStringLiteral("rows"), rowsArray(m_directory.rows())}});
+    } else if (op == u"watch-table") {
+        watchTable();
+        reply(op, {{QStringLiteral("rows"), rowsArray(m_directory.rows())}});
+    } else if (op == u"kick") {
+        const std::optional<std::vector<quint16>> ids = idsOf(request.value(QStringLiteral("ids")));
+        if (!ids) {
+            closeForFault(QStringLiteral("a kick request without its ids"));
+            return;
+        }
+        // Nothing is asked here: whoever sent the request has asked already.
+        const std::vector<quint16> reached = control.endSessions(*ids);
+        std::vector<quint16> missing;
+        for (const quint16 id : *ids)
+            if (std::find(reached.begin(), reached.end(), id) == reached.end())
+                missing.push_back(id);
+        reply(op, {{QStringLiteral("reached"), idsArray(reached)},
+                   {QStringLiteral("missing"), idsArray(missing)}});
+    } else if (op == u"msg") {
+        const std::optional<std::vector<quint16>> ids = idsOf(request.value(QStringLiteral("ids")));
+        if (!ids || !text.isString()) {
+            closeForFault(QStringLiteral("a msg request without its ids and text"));
+            return;
+        }
+        const CSessionOperations::Outcome outcome =
+            CSessionOperations(control).message(*ids, text.toString());
+        if (!outcome.problem.isEmpty()) {
+            refuse(op, outcome.problem);
+            return;
+        }
+        reply(op, {{QStringLiteral("reached"), idsArray(outcome.reached)},
+                   {QStringLiteral("missing"), idsArray(outcome.missing)}});
+    } else if (op == u"broadcast") {
+        if (!text.isString()) {
+            closeForFault(QStringLiteral("a broadcast request without its text"));
+            return;
+        }
+        const CSessionOperations::Outcome outcome =
+            CSessionOperations(control).broadcast(text.toString());
+        if (!outcome.problem.isEmpty())
+            refuse(op, outcome.problem);
+        else
+            reply(op, {{QStringLiteral("reached"), idsArray(outcome.reached)}});
+    } else if (op == u"watch-console") {
+        watchConsole();
+        reply(op);
+    } else if (op == u"spy") {
+        const std::optional<quint16> id = connectionIdOf(request.value(QStringLiteral("id")));
+        if (!id) {
+            closeForFault(QStringLiteral("a spy request without a connection id"));
+            return;
+        }
+        spy(*id);
+    } else if (op == u"unspy") {
+        m_spy.reset();
+        reply(op);
+    } else if (op == u"reload") {
+        emit m_server.reloadRequested();
+        reply(op);
+    } else if (op == u"activate") {
+        emit m_server.activationRequested();
+        reply(op);
+    } else {
+        refuse(op, QStringLiteral("Unknown request."));
+    }
+}
+
+void CAdminChannelConnection::reply(const QString& op, QJsonObject members)
+{
+    members.insert(QStringLiteral("reply"), op);
+    members.insert(QStringLiteral("ok"), true);
+    send(members);
+}
+
+void CAdminChannelConnection::refuse(const QString& op, const QString& error)
+{
+    send({{QStringLiteral("reply"), op},
+          {QStringLiteral("ok"), false},
+          {QStringLiteral("error"), error}});
+}
+
+void CAdminChannelConnection::send(const QJsonObject& message)
+{
+    m_socket->write(ch::encode(message));
+    if (m_spy && backlogged())
+        m_spy->setHeld(true); // its feed keeps the newest meanwhile
+}
+
+void CAdminChannelConnection::onBytesWritten()
+{
+    if (m_closing || m_socket->bytesToWrite() > ch::kMaxBacklogBytes / 4)
+        return;
+    // Caught up: what was held back goes out, then the spy and the requests go on.
+    for (const auto& [id, row] : std::exchange(m_heldRows, {}))
+        tableEvent(id, row);
+    if (m_consoleDropped > 0)
+        send({{QStringLiteral("event"), QStringLiteral("console-dropped")},
+              {QStringLiteral("characters"), std::exchange(m_consoleDropped, 0)}});
+    std::deque<QString> console = std::exchange(m_heldConsole, {});
+    m_heldConsoleSize = 0;
+    for (const QString& text : console)
+        consoleEvent(text);
+    if (m_spy && !backlogged())
+        m_spy->setHeld(false);
+    readRequests();
+}
+
+void CAdminChannelConnection::watchTable()
+{
+    if (m_tableWatch)
+        return;
+    m_tableWatch = std::make_unique<CDirectoryWatch>(m_directory, CDirectoryWatch::Rows);
+    const auto whole = [this](const ConnectionRow& row) { tableEvent(row.id, row); };
+    connect(m_tableWatch.get(), &CDirectoryWatch::rowAdded, this, whole);
+    connect(m_tableWatch.get(), &CDirectoryWatch::rowChanged, this, whole);
+    connect(m_tableWatch.get(), &CDirectoryWatch::rowRemoved, this,
+            [this](quint16 id) { tableEvent(id, std::nullopt); });
+}
+
+void CAdminChannelConnection::tableEvent(quint16 id, const std::optional<ConnectionRow>& row)
+{
+    if (backlogged()) {
+        m_heldRows[id] = row; // only the latest state of a row matters
+        return;
+    }
+    if (row)
+        send({{QStringLiteral("event"), QStringLiteral("row")},
+              {QStringLiteral("row"), ch::rowToJson(*row)}});
+    else
+        send({{QStringLiteral("event"), QStringLiteral("row-ended")}, {QStringLiteral("id"), id}});
+}
+
+void CAdminChannelConnection::watchConsole()
+{
+    if (m_consoleWatch)
+        return;
+    m_consoleWatch = std::make_unique<CDirectoryWatch>(m_directory, CDirectoryWatch::Console);
+    connect(m_consoleWatch.get(), &CDirectoryWatch::consoleText, this,
+            &CAdminChannelConnection::consoleEvent);
+}
+
+void CAdminChannelConnection::consoleEvent(const QString& text)
+{
+    if (!backlogged() && m_heldConsole.empty()) {
+        send(
+            {{QStringLiteral("event"), QStringLiteral("console")}, {QStringLiteral("text"), text}});
+        return;
+    }
+    // The reader is behind: keep about what a console pane would show, newest last.
+    m_heldConsole.push_back(text);
+    m_heldConsoleSize += text.size();
+    while (m_heldConsoleSize > CTextLog::kTrimAbove && m_heldConsole.size() > 1) {
+        m_consoleDropped += m_heldConsole.front().size();
+        m_heldConsoleSize -= m_heldConsole.front().size();
+        m_heldConsole.pop_front();
+    }
+}
+
+void CAdminChannelConnection::spy(quint16 id)
+{
+    if (!m_spy)
+        m_spy = std::make_unique<CSpyWatch>(
+            m_directory, [this](CSpyFeed::Batch batch) { spyBatch(std::move(batch)); });
+    if (!m_spy->attach(id)) {
+        refuse(QStringLiteral("spy"), QStringLiteral("No such connection."));
+        return;
+    }
+    // The reply goes out before the first event: the feed's notice is still queued.
+    reply(QStringLiteral("spy"), {{QStringLiteral("title"), m_spy->title()}});
+}
+
+void CAdminChannelConnection::spyBatch(CSpyFeed::Batch batch)
+{
+    if (batch.droppedCharacters > 0)
+        send(ch::spyDroppedToJson(batch.droppedCharacters));
+    for (const SpyEvent& event : batch.events)
+        send(ch::spyEventToJson(event));
+}
+
+} // namespace wharfside::monitor
