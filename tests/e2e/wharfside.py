@@ -110,7 +110,9 @@ class Server:
         self.dir = tempfile.mkdtemp(prefix="wharfside-e2e-")
         self.port = free_port()
         self.dsn = "WharfsideE2E_" + secrets.token_hex(4)
-        self.env = dict(os.environ)
+        # No display: a start without -s would open the console instead of serving headless.
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         self.env.update({
             "HOME": self.dir,
             "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
