@@ -1,16 +1,14 @@
 #include "database.h"
 
+#include "odbc_connection.h"
 #include "odbc_statement.h"
 
-#include <sqlext.h>
+#include <QtGlobal>
+
+#include <algorithm>
 
 namespace wharfside::data {
 namespace {
-
-bool succeeded(SQLRETURN rc)
-{
-    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
-}
 
 // A connect-string value with ';' or braces must be braced, or it would end the
 // attribute early and let the rest be read as further attributes.
@@ -23,6 +21,15 @@ QString connectValue(const QString& v)
     return u'{' + braced + u'}';
 }
 
+} // namespace
+
+namespace {
+// The pause after the first failed attempt to open a lost connection again, doubled
+// after each further one up to the longest: short enough that service resumes soon
+// after the database does, long enough that a database that stays down is not asked
+// by every command.
+constexpr std::chrono::milliseconds kFirstPause{100};
+constexpr std::chrono::milliseconds kLongestPause{5000};
 } // namespace
 
 CDatabase::CDatabase() = default;
@@ -41,78 +48,75 @@ void CDatabase::open(const QString& dsn, const QString& login, const QString& pa
 void CDatabase::openConnectString(const QString& connectString)
 {
     close();
-    if (!succeeded(SQLAllocEnv(&m_env))) {
-        m_env = SQL_NULL_HENV;
-        throw CDBException(QStringLiteral("The ODBC driver manager could not be initialised."));
-    }
-    if (!succeeded(SQLAllocConnect(m_env, &m_dbc))) {
-        m_dbc = SQL_NULL_HDBC;
-        CDBException e = error(SQL_NULL_HSTMT, "SQLAllocConnect");
-        close();
-        throw e;
-    }
-    QByteArray text = connectString.toUtf8();
-    SQLCHAR outText[1024];
-    SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
-                                          SQLSMALLINT(text.size()), outText, sizeof outText,
-                                          &outLength, SQL_DRIVER_NOPROMPT);
-    if (!succeeded(rc)) {
-        CDBException e = error(SQL_NULL_HSTMT, "SQLDriverConnect");
-        close();
-        throw e;
-    }
-    m_connected = true;
+    std::lock_guard lock(m_connectionMutex);
+    m_connection = std::make_shared<COdbcConnection>(connectString, m_generation + 1);
     ++m_generation;
-    SQLCHAR dbms[128] = {0};
-    SQLSMALLINT dbmsLength = 0;
-    SQLGetInfo(m_dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
-    m_dialect = std::make_unique<CDialect>(
-        CDialect::fromDbmsName(QString::fromUtf8(reinterpret_cast<const char*>(dbms))));
+    m_connectString = connectString;
+    m_pause = std::chrono::milliseconds(0);
+    // The backend never changes for a data source, and sessions read the dialect
+    // without a lock, so it is made once.
+    if (!m_dialect)
+        m_dialect = std::make_unique<CDialect>(m_connection->backend());
 }
 
 void CDatabase::close()
 {
-    {
-        // Kept statements belong to this connection and go before it.
-        std::lock_guard lock(m_keptMutex);
-        m_kept.clear();
-        m_keptCount = 0;
-    }
-    if (m_dbc != SQL_NULL_HDBC) {
-        if (m_connected)
-            SQLDisconnect(m_dbc);
-        SQLFreeConnect(m_dbc);
-        m_dbc = SQL_NULL_HDBC;
-    }
-    m_connected = false;
-    if (m_env != SQL_NULL_HENV) {
-        SQLFreeEnv(m_env);
-        m_env = SQL_NULL_HENV;
-    }
+    // Kept statements belong to this connection and go before it.
+    dropKeptStatements();
+    std::lock_guard lock(m_connectionMutex);
+    m_connection.reset();
+    m_connectString.clear();
 }
 
-CDBException CDatabase::error(SQLHSTMT stmt, const char* what) const
+bool CDatabase::isOpen() const
 {
-    QStringList messages;
-    QString firstState;
-    SQLCHAR state[6];
-    SQLINTEGER native = 0;
-    SQLCHAR text[1024];
-    SQLSMALLINT length = 0;
-    // Drivers queue several records; a bounded loop guards against one that never says no.
-    for (int i = 0; i < 16; ++i) {
-        const SQLRETURN rc =
-            SQLError(m_env, m_dbc, stmt, state, &native, text, sizeof text, &length);
-        if (!succeeded(rc))
-            break;
-        if (firstState.isEmpty())
-            firstState = QString::fromLatin1(reinterpret_cast<const char*>(state), 5);
-        messages << QString::fromUtf8(reinterpret_cast<const char*>(text));
+    std::lock_guard lock(m_connectionMutex);
+    return m_connection != nullptr;
+}
+
+quint64 CDatabase::generation() const
+{
+    std::lock_guard lock(m_connectionMutex);
+    return m_connection ? m_connection->generation() : 0;
+}
+
+void CDatabase::dropKeptStatements() noexcept
+{
+    std::unordered_map<QString, std::vector<std::unique_ptr<COdbcStatement>>> dropped;
+    {
+        std::lock_guard lock(m_keptMutex);
+        dropped.swap(m_kept);
+        m_keptCount = 0;
     }
-    if (messages.isEmpty())
-        messages << QStringLiteral("%1 failed").arg(QLatin1String(what));
-    return CDBException(messages.join(u'\n'), firstState);
+    // Freed on leaving, outside the lock.
+}
+
+std::shared_ptr<COdbcConnection> CDatabase::connection()
+{
+    std::unique_lock lock(m_connectionMutex);
+    if (!m_connection)
+        throw CDBException(QStringLiteral("The database is not open."));
+    if (!m_connection->isLost())
+        return m_connection;
+    if (std::chrono::steady_clock::now() < m_nextAttempt)
+        throw CDBException(
+            QStringLiteral("The connection to the database was lost; it is being opened again."),
+            QStringLiteral("08003"));
+
+    // The lost connection's statements are of no use any more; those still held
+    // elsewhere keep it open until they go.
+    dropKeptStatements();
+    try {
+        m_connection = std::make_shared<COdbcConnection>(m_connectString, m_generation + 1);
+    } catch (const CDBException&) {
+        m_pause = std::clamp(m_pause * 2, kFirstPause, kLongestPause);
+        m_nextAttempt = std::chrono::steady_clock::now() + m_pause;
+        throw;
+    }
+    ++m_generation;
+    m_pause = std::chrono::milliseconds(0);
+    qWarning("The connection to the database was lost and has been opened again.");
+    return m_connection;
 }
 
 long CDatabase::execute(const QString& sql, const std::vector<SqlValue>& params)
@@ -151,24 +155,34 @@ constexpr size_t kMostKeptPerText = 8;
 
 std::unique_ptr<COdbcStatement> CDatabase::takeStatement(const QString& sql)
 {
+    std::shared_ptr<COdbcConnection> current = connection();
     {
         std::lock_guard lock(m_keptMutex);
         const auto it = m_kept.find(sql);
-        if (it != m_kept.end() && !it->second.empty()) {
+        while (it != m_kept.end() && !it->second.empty()) {
             std::unique_ptr<COdbcStatement> kept = std::move(it->second.back());
             it->second.pop_back();
             --m_keptCount;
-            return kept;
+            // One returned while its connection was being replaced is dropped here.
+            if (kept->generation() == current->generation())
+                return kept;
         }
     }
-    auto fresh = std::make_unique<COdbcStatement>(*this);
+    auto fresh = std::make_unique<COdbcStatement>(std::move(current));
     fresh->prepare(sql);
     return fresh;
 }
 
+bool CDatabase::isCurrent(const COdbcStatement& statement) const
+{
+    std::lock_guard lock(m_connectionMutex);
+    return m_connection && m_connection->generation() == statement.generation() &&
+           !m_connection->isLost();
+}
+
 void CDatabase::returnStatement(std::unique_ptr<COdbcStatement> statement) noexcept
 {
-    if (!statement || !isOpen() || statement->generation() != m_generation)
+    if (!statement || !isCurrent(*statement))
         return;
     statement->closeCursor();
     std::lock_guard lock(m_keptMutex);

@@ -1,6 +1,6 @@
 #include "odbc_statement.h"
 
-#include "database.h"
+#include "odbc_connection.h"
 
 #include <cstring>
 
@@ -54,27 +54,32 @@ bool succeeded(SQLRETURN rc)
 
 } // namespace
 
-COdbcStatement::COdbcStatement(CDatabase& db) : m_db(db), m_generation(db.generation())
+COdbcStatement::COdbcStatement(std::shared_ptr<COdbcConnection> connection)
+    : m_connection(std::move(connection))
 {
-    if (!db.isOpen())
-        throw CDBException(QStringLiteral("The database is not open."));
-    const SQLRETURN rc = SQLAllocStmt(db.handle(), &m_stmt);
+    const SQLRETURN rc = SQLAllocStmt(m_connection->handle(), &m_stmt);
     if (!succeeded(rc)) {
         m_stmt = SQL_NULL_HSTMT;
-        throw db.error(SQL_NULL_HSTMT, "SQLAllocStmt");
+        throw m_connection->error(SQL_NULL_HSTMT, "SQLAllocStmt");
     }
 }
 
 COdbcStatement::~COdbcStatement()
 {
+    // Before the connection, which this may be the last to hold.
     if (m_stmt != SQL_NULL_HSTMT)
         SQLFreeStmt(m_stmt, SQL_DROP);
+}
+
+quint64 COdbcStatement::generation() const
+{
+    return m_connection->generation();
 }
 
 void COdbcStatement::check(SQLRETURN rc, const char* what)
 {
     if (!succeeded(rc) && rc != SQL_NO_DATA)
-        throw m_db.error(m_stmt, what);
+        throw m_connection->error(m_stmt, what);
 }
 
 void COdbcStatement::prepare(const QString& sql)

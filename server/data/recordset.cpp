@@ -163,7 +163,8 @@ COdbcStatement& CRecordset::executeQuery()
         sql += QStringLiteral(" ORDER BY ") + m_db.dialect().translate(m_sort);
 
     // A long-lived object requeries with the same text: keep its prepared statement.
-    if (!m_stmt || sql != m_stmt->sql()) {
+    // A statement of a connection that has since been lost is never used again.
+    if (!m_stmt || sql != m_stmt->sql() || !m_db.isCurrent(*m_stmt)) {
         m_db.returnStatement(std::move(m_stmt));
         m_stmt = m_db.takeStatement(sql);
         // The same text always selects the same columns, so a kept statement comes

@@ -3,6 +3,7 @@
 #include "clock.h"
 
 #include "accounts.h"
+#include "address_rules.h"
 #include "reply_format.h"
 
 #include <QCoreApplication>
@@ -259,6 +260,19 @@ CVirtualFileSystem CControlSocket::fileSystem() const
 CAccounts CControlSocket::accounts() const
 {
     return CAccounts(m_ctx.db());
+}
+
+bool CControlSocket::settleDomain()
+{
+    if (m_conn.domainId != 0)
+        return true;
+    const DomainChoice domain = chooseDomain(m_ctx.db(), m_conn.localAddress);
+    if (isBlocked(m_ctx.db(), domain.id, m_conn.peerAddress)) {
+        endSession();
+        return false;
+    }
+    m_conn.domainId = domain.id;
+    return true;
 }
 
 void CControlSocket::logAction(int action, qint32 fileId, const QString& more)

@@ -80,6 +80,10 @@ public:
     // What the command families share.
     CServerContext& context() const { return m_ctx; }
     const ConnectionInfo& connection() const { return m_conn; }
+    // A session accepted while the database could not be reached has no domain: it is
+    // chosen, and the address rules applied, once the database answers. False when the
+    // rules turn the client away (the session then ends without a reply).
+    bool settleDomain();
     quint16 connectionId() const { return m_conn.connectionId; }
     const SessionHandlePtr& handle() const { return m_handle; }
     const QString& currentLine() const { return m_currentLine; }

@@ -50,6 +50,8 @@ void CLoginCommands::pass(const QString& password)
         m_session.reply(503, QStringLiteral("Already logged in."));
         return;
     }
+    if (!m_session.settleDomain())
+        return;
     if (account.isAnonymous())
         anonymousLogin(password);
     else

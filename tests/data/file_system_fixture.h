@@ -93,9 +93,8 @@ protected:
                                      "ON files FOR EACH ROW EXECUTE FUNCTION "
                                      "refuse_boom()")};
         for (const QString& sql : statements) {
-            data::COdbcStatement statement(db());
-            statement.prepare(sql);
-            statement.execute({});
+            // Taken as it is: the dialect would not leave these texts alone.
+            db().takeStatement(sql)->execute({});
         }
     }
 

@@ -105,8 +105,9 @@ def hash_password(password):
 class Server:
     """One server process with its own settings store, database and host folders."""
 
-    def __init__(self, backend="sqlite", settings=None, start=True):
+    def __init__(self, backend="sqlite", settings=None, start=True, pg_conninfo=None):
         self.backend = backend
+        self.pg_conninfo = pg_conninfo or PG_CONNINFO
         self.dir = tempfile.mkdtemp(prefix="wharfside-e2e-")
         self.port = free_port()
         self.dsn = "WharfsideE2E_" + secrets.token_hex(4)
@@ -144,10 +145,10 @@ class Server:
             args = ["--sqlite", os.path.join(self.dir, "wharfside.db")]
         else:
             self.pg_database = "wse_" + secrets.token_hex(6)
-            _psql(PG_CONNINFO, f"CREATE DATABASE {self.pg_database}")
-            self.login = _conninfo_value(PG_CONNINFO, "user")
-            self.password = _conninfo_value(PG_CONNINFO, "password")
-            args = ["--postgresql", _with_dbname(PG_CONNINFO, self.pg_database)]
+            _psql(self.pg_conninfo, f"CREATE DATABASE {self.pg_database}")
+            self.login = _conninfo_value(self.pg_conninfo, "user")
+            self.password = _conninfo_value(self.pg_conninfo, "password")
+            args = ["--postgresql", _with_dbname(self.pg_conninfo, self.pg_database)]
         subprocess.run([initdb, *args, "--dsn", self.dsn], env=self.env, check=True,
                        capture_output=True, text=True)
 
@@ -210,7 +211,7 @@ class Server:
             self._db = None
         if self.pg_database:
             with contextlib.suppress(Exception):
-                _psql(PG_CONNINFO, f"DROP DATABASE IF EXISTS {self.pg_database} WITH (FORCE)")
+                _psql(self.pg_conninfo, f"DROP DATABASE IF EXISTS {self.pg_database} WITH (FORCE)")
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
@@ -322,6 +323,59 @@ class Server:
         if user is not None:
             f.login(user, password or "")
         return f
+
+
+class PrivatePostgres:
+    """A PostgreSQL server of its own in a temporary directory, on a free loopback port,
+    for tests that stop or restart it: the shared cluster of the other tests is never
+    touched. The role wharfside_test may create databases; as root the server runs as
+    the user postgres, which the package creates."""
+
+    BIN = "/usr/lib/postgresql/15/bin"
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="wharfside-pg-")
+        self.port = free_port()
+        self.data = os.path.join(self.dir, "data")
+        self._as = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
+        try:
+            if self._as:
+                shutil.chown(self.dir, "postgres")
+            self._run("initdb", "-D", self.data, "-A", "trust", "-U", "postgres", "--no-sync")
+            self.start()
+            admin = f"host=127.0.0.1 port={self.port} user=postgres dbname=postgres"
+            _psql(admin, "CREATE ROLE wharfside_test LOGIN CREATEDB PASSWORD 'wharfside_test'")
+            self.conninfo = (f"host=127.0.0.1 port={self.port} user=wharfside_test "
+                             f"password=wharfside_test dbname=postgres")
+        except BaseException:
+            self.close()
+            raise
+
+    def _run(self, program, *args):
+        subprocess.run([*self._as, os.path.join(self.BIN, program), *args], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def _ctl(self, *args):
+        # -l: the server's output goes to a file, not to pipes this process would wait on.
+        self._run("pg_ctl", "-D", self.data, "-l", os.path.join(self.dir, "log"), "-w",
+                  "-o", f"-p {self.port} -k {self.dir} -c listen_addresses=127.0.0.1 "
+                        f"-c fsync=off -c max_connections=200", *args)
+
+    def start(self):
+        self._ctl("start")
+
+    def stop(self):
+        self._run("pg_ctl", "-D", self.data, "-m", "fast", "-w", "stop")
+
+    def restart(self):
+        """Stops the server as an administrator's restart does (every session ended)
+        and waits until it takes connections again."""
+        self._ctl("-m", "fast", "restart")
+
+    def close(self):
+        with contextlib.suppress(Exception):
+            self._run("pg_ctl", "-D", self.data, "-m", "immediate", "-w", "stop")
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class Raw:

@@ -154,6 +154,13 @@ TestDatabase::~TestDatabase()
     }
 }
 
+void TestDatabase::allowConnections(bool allow) const
+{
+    psql(m_pgAdminConninfo,
+         QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2")
+             .arg(m_pgDatabase, allow ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
 std::unique_ptr<data::CDatabase> TestDatabase::connect() const
 {
     auto db = std::make_unique<data::CDatabase>();

@@ -45,6 +45,9 @@ public:
     // A new connection to this database.
     std::unique_ptr<data::CDatabase> connect() const;
 
+    // PostgreSQL only: whether the database takes new connections (those open stay).
+    void allowConnections(bool allow) const;
+
 private:
     TestBackend m_backend;
     QTemporaryDir m_dir;

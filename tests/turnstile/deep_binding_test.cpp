@@ -16,6 +16,9 @@ namespace {
 
 TEST(TurnstileLinkedIn, DriverManagerReferencesToItsOwnNamesStayInsideIt)
 {
+#ifdef TURNSTILE_SANITIZED
+    GTEST_SKIP() << "sanitized builds load the driver manager without deep binding";
+#endif
     const char* stub_path = std::getenv("TURNSTILE_DRIVER_MANAGER");
     ASSERT_NE(stub_path, nullptr);
     turnstile_test::LibraryHandle stub(stub_path, RTLD_NOW | RTLD_NOLOAD);

@@ -311,7 +311,9 @@ TEST(TurnstileLifecycle, LoadsAndUnloadsRepeatedlyOpeningAndClosingTheDriverMana
         EXPECT_TRUE(is_loaded(kStub));
         ASSERT_EQ(turnstile.close(), 0);
         EXPECT_FALSE(is_loaded(kTurnstile));
+#ifndef TURNSTILE_SANITIZED // there the driver manager stays until the process ends
         EXPECT_FALSE(is_loaded(kStub));
+#endif
     }
 }
 

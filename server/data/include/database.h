@@ -4,11 +4,10 @@
 #include "dialect.h"
 #include "sql_value.h"
 
-#include <sql.h>
-
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,11 +16,19 @@
 
 namespace wharfside::data {
 
+class COdbcConnection;
 class COdbcStatement;
 
 // The one shared connection of the process. Thread-safe: every method only makes
 // single ODBC calls on handles it owns for the call's duration, and the serialising
 // library makes each such call atomic across the process.
+//
+// A connection that the driver reports lost (the server restarted, the SQLite file
+// could not be read) fails the operation that met it; the next use opens a new one,
+// and while that fails, further attempts wait a growing pause, so a database that is
+// down costs each command one quick failure. Statements of the lost connection are
+// never used again: the kept ones are dropped, and those still held by record objects
+// are replaced at their next query.
 class CDatabase {
 public:
     CDatabase();
@@ -34,7 +41,7 @@ public:
     // Opens with a complete connect string.
     void openConnectString(const QString& connectString);
     void close();
-    bool isOpen() const { return m_dbc != SQL_NULL_HDBC && m_connected; }
+    bool isOpen() const;
 
     const CDialect& dialect() const { return *m_dialect; }
 
@@ -58,24 +65,32 @@ public:
     // Hands a statement back after a use that ended normally; its cursor is closed
     // here. A statement whose use failed is simply destroyed instead.
     void returnStatement(std::unique_ptr<COdbcStatement> statement) noexcept;
+    // Whether a statement was made on the connection in use and may run again.
+    bool isCurrent(const COdbcStatement& statement) const;
 
-    // Builds the exception for a failed call on the given handles.
-    CDBException error(SQLHSTMT stmt, const char* what) const;
-
-    SQLHDBC handle() const { return m_dbc; }
-    // Counts the connections opened by this object: a statement remembers the one it
-    // was made on and is never kept for a later one.
-    quint64 generation() const { return m_generation; }
+    // Counts the connections opened by this object, reopened ones included; 0 before
+    // the first.
+    quint64 generation() const;
 
 private:
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-    bool m_connected = false;
-    quint64 m_generation = 0;
+    // The connection in use, after opening a new one when it was lost. Throws when
+    // there is none or a new one cannot be opened now.
+    std::shared_ptr<COdbcConnection> connection();
+    void dropKeptStatements() noexcept;
+
+    QString m_connectString;
     std::unique_ptr<CDialect> m_dialect;
     // SQLite reports a new key per connection (last_insert_rowid), so on that backend
     // writes are kept apart from an insert and the read of its key.
     std::recursive_mutex m_writeMutex;
+
+    // Guards the connection, its generation and the pause before the next attempt;
+    // held while a lost connection is opened again, so that happens once.
+    mutable std::mutex m_connectionMutex;
+    std::shared_ptr<COdbcConnection> m_connection;
+    quint64 m_generation = 0;
+    std::chrono::steady_clock::time_point m_nextAttempt;
+    std::chrono::milliseconds m_pause{0};
 
     std::mutex m_keptMutex;
     std::unordered_map<QString, std::vector<std::unique_ptr<COdbcStatement>>> m_kept;

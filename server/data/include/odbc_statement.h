@@ -12,7 +12,7 @@
 
 namespace wharfside::data {
 
-class CDatabase;
+class COdbcConnection;
 
 // How a result column is fetched.
 enum class ColumnType { Long, BigInt, Short, Byte, Bool, DateTime, Text, Double };
@@ -27,7 +27,8 @@ struct ColumnBinding {
 // serialising library, so statements of different threads interleave safely.
 class COdbcStatement {
 public:
-    explicit COdbcStatement(CDatabase& db);
+    // A statement on the given connection, which it keeps open for as long as it lives.
+    explicit COdbcStatement(std::shared_ptr<COdbcConnection> connection);
     ~COdbcStatement();
     COdbcStatement(const COdbcStatement&) = delete;
     COdbcStatement& operator=(const COdbcStatement&) = delete;
@@ -36,7 +37,8 @@ public:
     void prepare(const QString& sql);
     bool isPrepared() const { return m_prepared; }
     const QString& sql() const { return m_sql; }
-    quint64 generation() const { return m_generation; }
+    // The generation of the connection it was made on.
+    quint64 generation() const;
 
     // Binds parameters (one per '?') and executes the prepared statement.
     void execute(const std::vector<SqlValue>& params);
@@ -57,9 +59,8 @@ private:
     struct ParamBuffer;
     struct ColumnBuffer;
 
-    CDatabase& m_db;
+    std::shared_ptr<COdbcConnection> m_connection;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
-    quint64 m_generation = 0; // of the connection it was made on
     bool m_prepared = false;
     QString m_sql;
     std::vector<std::unique_ptr<ParamBuffer>> m_params;
