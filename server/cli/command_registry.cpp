@@ -16,6 +16,8 @@ const GroupEntry kGroups[] = {
     {"user", "accounts: add, edit, delete, passwords", userCommands},
     {"dir", "the directory tree: host directories, links, moves, deletion", directoryCommands},
     {"entry", "single entries: properties, renaming, owners, permissions, deletion", entryCommands},
+    {"refresh", "bring a directory into line with its host directory", refreshCommands},
+    {"autorefresh", "the server's scheduled refresh of every directory", autoRefreshCommands},
 };
 
 std::vector<CommandGroup> build()

@@ -151,6 +151,12 @@ void CSettingsStore::writeValue(const char* section, const char* name, const QVa
     makePrivate();
 }
 
+void CSettingsStore::reload()
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+}
+
 void CSettingsStore::write(const IntKey& key, int value)
 {
     writeValue(key.section, key.name, value);

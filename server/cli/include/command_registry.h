@@ -29,5 +29,7 @@ std::vector<std::unique_ptr<CCommand>> groupCommands();
 std::vector<std::unique_ptr<CCommand>> userCommands();
 std::vector<std::unique_ptr<CCommand>> directoryCommands();
 std::vector<std::unique_ptr<CCommand>> entryCommands();
+std::vector<std::unique_ptr<CCommand>> refreshCommands();
+std::vector<std::unique_ptr<CCommand>> autoRefreshCommands();
 
 } // namespace wharfside::cli
