@@ -15,6 +15,7 @@ public:
     qint32 m_ID;
     QString m_Name;
     bool m_Directory;
+    qint32 m_Link;
     QString m_Path;
     qint64 m_Size;
     QDateTime m_Created, m_Modified, m_LastRead;
@@ -25,6 +26,7 @@ protected:
         fx.field("ID", m_ID);
         fx.field("Name", m_Name, data::kText);
         fx.field("Directory", m_Directory);
+        fx.field("Link", m_Link);
         fx.field("Path", m_Path, data::kText);
         fx.field("Size", m_Size);
         fx.field("Created", m_Created);

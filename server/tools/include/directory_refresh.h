@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace wharfside::data {
 class CDatabase;
 class IPrompter;
@@ -11,6 +13,8 @@ class IPrompter;
 
 namespace wharfside::tools {
 
+class CDirectoryWrites;
+class CHostListing;
 class CRefreshProgress;
 
 // Brings the Files rows of a directory, and with the options' consent of every
@@ -48,6 +52,19 @@ public:
     Flow refresh(qint32 directoryId);
 
 private:
+    // The directory being refreshed and what its new rows get.
+    struct Place {
+        qint32 directoryId = 0;
+        qint32 owner = 0, group = 0;
+        QString hostPrefix; // the host directory with one "/" at its end
+        // The directory rows (not links) that stay, in name order, while no directory
+        // row was added: the subdirectories to refresh next, without asking again.
+        std::vector<qint32> keptSubdirectories;
+        bool directoryAdded = false;
+    };
+    Flow matchRows(Place& place, CHostListing& listing, CDirectoryWrites& writes);
+    Flow addEntries(Place& place, CHostListing& listing, CDirectoryWrites& writes);
+
     data::CDatabase& m_db;
     data::IPrompter& m_prompter;
     CRefreshProgress& m_progress;
