@@ -18,6 +18,8 @@ const GroupEntry kGroups[] = {
     {"entry", "single entries: properties, renaming, owners, permissions, deletion", entryCommands},
     {"refresh", "bring a directory into line with its host directory", refreshCommands},
     {"autorefresh", "the server's scheduled refresh of every directory", autoRefreshCommands},
+    {"index", "index.txt files listing directories with their descriptions", indexCommands},
+    {"describe", "descriptions from files next to the host files", describeCommands},
 };
 
 std::vector<CommandGroup> build()

@@ -76,6 +76,26 @@ class ToolsCommands(unittest.TestCase):
                 self.assertNotEqual(done.returncode, 0)
                 self.assertIn(text, done.stderr)
 
+    def test_descriptions_then_index(self):
+        host = os.path.join(self.server.dir, "ftp", "bob")
+        self.ok("user", "add", "bob", "--password-stdin", "--dir", host, "--yes", input="pw\n")
+        for name, text in (("song.mp3", "la"), ("notes.txt", "Minutes of the meeting\nmore"),
+                           ("notes", "data"), ("descript.ion", "song.mp3 A song\r\n")):
+            with open(os.path.join(host, name), "w") as f:
+                f.write(text)
+        self.ok("refresh", "bob:/bob")
+        self.assertEqual(self.server.admin("describe", "bob:/bob").returncode, 1)
+        done = self.ok("describe", "bob:/bob", "--descript-ion", "--txt", "--first-line", "--json")
+        # notes.txt is its own matching .txt file.
+        self.assertEqual(json.loads(done.stdout), {"changed": 3})
+        self.assertEqual(json.loads(self.ok("index", "bob", "--json").stdout), {"written": 1})
+        with open(os.path.join(host, "index.txt"), "rb") as f:
+            index = f.read().decode()
+        self.assertIn("**     Found in: /bob\r\n", index)
+        self.assertRegex(index, r"\r\nnotes +\d{6} Minutes of the meeting\r\n")
+        self.assertRegex(index, r"\r\nsong\.mp3 +\d{6} A song\r\n")
+        self.assertTrue(index.endswith("**\r\n"))
+
     def test_autorefresh_settings_are_read_and_written(self):
         shown = json.loads(self.ok("autorefresh", "--json").stdout)
         self.assertEqual(shown, {"every": 0, "add_new": True, "purge": True, "owner": "directory",

@@ -31,5 +31,7 @@ std::vector<std::unique_ptr<CCommand>> directoryCommands();
 std::vector<std::unique_ptr<CCommand>> entryCommands();
 std::vector<std::unique_ptr<CCommand>> refreshCommands();
 std::vector<std::unique_ptr<CCommand>> autoRefreshCommands();
+std::vector<std::unique_ptr<CCommand>> indexCommands();
+std::vector<std::unique_ptr<CCommand>> describeCommands();
 
 } // namespace wharfside::cli
