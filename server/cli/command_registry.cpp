@@ -23,6 +23,10 @@ const GroupEntry kGroups[] = {
     {"console", "follow the messages users send with SITE MSG", consoleCommands},
     {"spy", "follow one connection's traffic and transfers", spyCommands},
     {"reload", "make the running server read its activity-log switches again", reloadCommands},
+    {"refresh", "bring a directory into line with its host directory", refreshCommands},
+    {"autorefresh", "the server's scheduled refresh of every directory", autoRefreshCommands},
+    {"index", "index.txt files listing directories with their descriptions", indexCommands},
+    {"describe", "descriptions from files next to the host files", describeCommands},
 };
 
 std::vector<CommandGroup> build()

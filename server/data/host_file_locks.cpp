@@ -61,6 +61,21 @@ CHostFileLocks::Lock CHostFileLocks::tryWrite(const QString& hostPath)
     return Lock(this, std::move(key), true);
 }
 
+bool CHostFileLocks::isBeingWritten(const QString& hostPath)
+{
+    {
+        // Most of the time nothing is held, and a directory's worth of files is asked
+        // about at once: no path is cleaned for that.
+        std::lock_guard guard(m_mutex);
+        if (m_files.empty())
+            return false;
+    }
+    const QString key = keyOf(hostPath);
+    std::lock_guard guard(m_mutex);
+    const auto it = m_files.find(key);
+    return it != m_files.end() && it->second.writer;
+}
+
 void CHostFileLocks::unlock(const QString& key, bool writer)
 {
     std::lock_guard guard(m_mutex);

@@ -1,6 +1,8 @@
 #include "server_host.h"
 
 #include "address_rules.h"
+#include "auto_refresh.h"
+#include "operator_prompter.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -66,8 +68,21 @@ QString acceptTime()
 } // namespace
 
 CServerHost::CServerHost(CServerContext& context, IOperatorMessages& messages, QObject* parent)
-    : QObject(parent), m_ctx(context), m_messages(messages)
+    : QObject(parent), m_ctx(context), m_messages(messages),
+      m_refreshPrompter(std::make_unique<COperatorPrompter>(messages))
 {
+    // The scheduled refresh writes each directory in one transaction, so it takes a
+    // connection of its own for every run instead of the sessions' shared one.
+    settings::CSettingsStore& store = m_ctx.settings;
+    m_autoRefresh = std::make_unique<tools::CAutoRefresh>(
+        store,
+        [&store] {
+            auto db = std::make_unique<data::CDatabase>();
+            db->open(store.read(settings::key::Database), store.read(settings::key::DBLogin),
+                     store.read(settings::key::DBPassword));
+            return db;
+        },
+        *m_refreshPrompter);
     m_timer.setInterval(5000);
     connect(&m_timer, &QTimer::timeout, this, &CServerHost::tick);
     // The row goes when the session's thread is about to finish; the thread is
@@ -78,6 +93,7 @@ CServerHost::CServerHost(CServerContext& context, IOperatorMessages& messages, Q
 
 CServerHost::~CServerHost()
 {
+    m_autoRefresh.reset(); // a run under way is cancelled and waited for
     m_listener.reset();
     // Sessions still running are told to end and waited for, so none outlives the
     // context it uses.
@@ -146,12 +162,15 @@ void CServerHost::accept(qintptr descriptor)
 void CServerHost::tick()
 {
     m_ctx.sessions.postToAll(SessionEventType::Tick);
+    m_ctx.settings.reload();
+    m_autoRefresh->tick();
 }
 
 void CServerHost::shutdown()
 {
     if (m_exiting)
         return;
+    m_autoRefresh->cancel();
     if (m_listener) {
         m_listener->close();
         m_listener.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listen_socket.h"
+#include "prompter.h"
 #include "server_context.h"
 #include "user_thread.h"
 
@@ -10,6 +11,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+namespace wharfside::tools {
+class CAutoRefresh;
+}
 
 namespace wharfside::host {
 
@@ -43,7 +48,8 @@ public:
     // connection table is empty (at once when it already is).
     void shutdown();
 
-    // Posts the timer's tick to every session (also called by the timer).
+    // Posts the timer's tick to every session and runs the auto-refresh tick, which
+    // takes in settings the command line changed meanwhile (also called by the timer).
     void tick();
 
 signals:
@@ -55,6 +61,8 @@ private:
 
     engine::CServerContext& m_ctx;
     IOperatorMessages& m_messages;
+    std::unique_ptr<data::IPrompter> m_refreshPrompter;
+    std::unique_ptr<tools::CAutoRefresh> m_autoRefresh;
     std::unique_ptr<engine::CListenSocket> m_listener;
     QTimer m_timer;
     // Session threads until they have ended, keyed by connection id.

@@ -36,5 +36,9 @@ std::vector<std::unique_ptr<CCommand>> broadcastCommands();
 std::vector<std::unique_ptr<CCommand>> consoleCommands();
 std::vector<std::unique_ptr<CCommand>> spyCommands();
 std::vector<std::unique_ptr<CCommand>> reloadCommands();
+std::vector<std::unique_ptr<CCommand>> refreshCommands();
+std::vector<std::unique_ptr<CCommand>> autoRefreshCommands();
+std::vector<std::unique_ptr<CCommand>> indexCommands();
+std::vector<std::unique_ptr<CCommand>> describeCommands();
 
 } // namespace wharfside::cli

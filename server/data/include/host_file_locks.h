@@ -43,6 +43,8 @@ public:
     // An empty Lock when the file is held in a conflicting way.
     Lock tryRead(const QString& hostPath);
     Lock tryWrite(const QString& hostPath);
+    // Whether a transfer is writing the file at this moment (an upload under way).
+    bool isBeingWritten(const QString& hostPath);
 
 private:
     struct Holders {

@@ -34,6 +34,8 @@ public:
     // the store has none.
     std::optional<QString> stored(const IntKey& key) const;
     void write(const IntKey& key, int value);
+    // Takes in what another process (the command line) wrote to the file since.
+    void reload();
     void write(const TextKey& key, const QString& value);
     // Takes in what another process (an editor, the command line) changed in the file
     // since it was last read.

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace wharfside::data {
+
+class CDatabase;
+
+// Makes the statements of one connection a single transaction: commit() makes them
+// last, and an object that goes without a commit (an error on the way) rolls them
+// back. The connection commits each statement on its own again afterwards.
+//
+// Every statement on the connection joins the transaction, so it is only for a
+// connection that no other thread uses meanwhile (a maintenance run's own one). Many
+// rows written in one transaction cost the disk one flush instead of one per row.
+class CTransaction {
+public:
+    explicit CTransaction(CDatabase& db);
+    ~CTransaction();
+    CTransaction(const CTransaction&) = delete;
+    CTransaction& operator=(const CTransaction&) = delete;
+
+    void commit();
+
+private:
+    void end(bool commit);
+    void restoreAutocommit();
+
+    CDatabase& m_db;
+    bool m_open = false;
+};
+
+} // namespace wharfside::data

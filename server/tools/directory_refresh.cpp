@@ -1,0 +1,303 @@
+#include "directory_refresh.h"
+
+#include "host_file_locks.h"
+#include "host_listing.h"
+#include "prompter.h"
+#include "records.h"
+#include "refresh_progress.h"
+#include "refresh_rows.h"
+#include "transaction.h"
+
+#include <QFile>
+
+#include <optional>
+
+namespace wharfside::tools {
+
+using data::disk::EntryKind;
+
+// Opens one transaction for a directory's changes at its first write, so a directory
+// that needs none costs the database nothing.
+class CDirectoryWrites {
+public:
+    explicit CDirectoryWrites(data::CDatabase& db) : m_db(db) {}
+    void beforeWrite()
+    {
+        if (!m_transaction)
+            m_transaction.emplace(m_db);
+    }
+    void commit()
+    {
+        if (m_transaction)
+            m_transaction->commit();
+    }
+
+private:
+    data::CDatabase& m_db;
+    std::optional<data::CTransaction> m_transaction;
+};
+
+namespace {
+
+// A directory row that stood for a host directory directly inside this one: its
+// path is the host prefix and one more name. Directories attached from elsewhere and
+// links, which own no host directory, are not.
+bool livedDirectlyIn(const QString& path, const QString& hostPrefix)
+{
+    if (!path.startsWith(hostPrefix) || path.size() == hostPrefix.size())
+        return false;
+    const QStringView rest = QStringView(path).mid(hostPrefix.size());
+    return !rest.contains(u'/') && !rest.contains(u'\\');
+}
+
+// A row the refresh adds. Files get no Path: this host has no short alternative names.
+struct NewRow {
+    QString name, path;
+    qint32 parent = 0, domain = 0, owner = 0, group = 0;
+    bool directory = false;
+    data::PermissionBits bits{};
+    qint64 size = 0;
+    QDateTime created, modified, lastRead;
+};
+
+// Adds a directory's new rows a few dozen to a statement: a large directory's rows
+// cost a few statements instead of one round trip each.
+class CNewRows {
+public:
+    static constexpr size_t kRowsPerStatement = 50;
+
+    CNewRows(data::CDatabase& db, CDirectoryWrites& writes) : m_db(db), m_writes(writes) {}
+
+    void add(const NewRow& row)
+    {
+        m_rows.push_back(row);
+        if (m_rows.size() == kRowsPerStatement)
+            flush();
+    }
+    void flush()
+    {
+        if (m_rows.empty())
+            return;
+        static const QString columns = QStringLiteral(
+            "insert into files (name,parent,path,directory,domain,userid,groupid,"
+            "[User Read],[User Write],[User Execute],[Group Read],[Group Write],"
+            "[Group Execute],[Other Read],[Other Write],[Other Execute],"
+            "downloads,link,title,description,size,created,modified,[Last Read]) values ");
+        static const QString oneRow =
+            QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        QStringList tuples;
+        std::vector<data::SqlValue> values;
+        for (const NewRow& r : m_rows) {
+            tuples << oneRow;
+            values.emplace_back(r.name);
+            values.emplace_back(r.parent);
+            values.emplace_back(r.path);
+            values.emplace_back(r.directory);
+            values.emplace_back(r.domain);
+            values.emplace_back(r.owner);
+            values.emplace_back(r.group);
+            for (const bool bit : r.bits)
+                values.emplace_back(bit);
+            values.emplace_back(0);         // downloads
+            values.emplace_back(0);         // link
+            values.emplace_back(QString()); // title
+            values.emplace_back(QString()); // description
+            values.emplace_back(r.size);
+            values.emplace_back(r.created);
+            values.emplace_back(r.modified);
+            values.emplace_back(r.lastRead);
+        }
+        m_writes.beforeWrite();
+        m_db.execute(columns + tuples.join(u','), values);
+        m_rows.clear();
+    }
+
+private:
+    data::CDatabase& m_db;
+    CDirectoryWrites& m_writes;
+    std::vector<NewRow> m_rows;
+};
+
+// A host name that a row can hold and hand back unchanged: valid in the file-name
+// encoding and free of control characters, which no client could be sent.
+std::optional<QString> rowNameOf(const QByteArray& hostName)
+{
+    const QString name = QFile::decodeName(hostName);
+    if (QFile::encodeName(name) != hostName)
+        return std::nullopt;
+    for (const QChar c : name)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+OwnerAndGroup ownerForNewEntries(data::CDatabase& db, qint32 domainId, NewEntryOwnership ownership)
+{
+    if (ownership == NewEntryOwnership::DirectoryOwner)
+        return {};
+    OwnerAndGroup owner;
+    data::CDBUser user(db);
+    user.setFilter(QStringLiteral("domain=? and login='system'"), {domainId});
+    user.open();
+    if (!user.isEOF())
+        owner.userId = user.m_ID;
+    data::CDBGroup group(db);
+    group.setFilter(QStringLiteral("domain=? and name='system'"), {domainId});
+    group.open();
+    if (!group.isEOF())
+        owner.groupId = group.m_ID;
+    return owner;
+}
+
+CDirectoryRefresh::Flow CDirectoryRefresh::refresh(qint32 directoryId)
+{
+    data::CDBFile directory(m_db);
+    if (!directory.openById(directoryId)) {
+        m_prompter.showMessage(missingRecord(directoryId));
+        return Flow::Stop;
+    }
+    // Root rows have no host directory; they are never refreshed themselves.
+    if (directory.m_Path.isEmpty()) {
+        m_prompter.showMessage(emptyPath());
+        return Flow::Stop;
+    }
+    if (!m_progress.showDirectory(directory.m_Path))
+        return Flow::Stop;
+
+    Place place;
+    place.directoryId = directoryId;
+    place.owner = m_options.newOwner != 0 ? m_options.newOwner : directory.m_UserID;
+    place.group = m_options.newGroup != 0 ? m_options.newGroup : directory.m_GroupID;
+    place.hostPrefix = directory.m_Path;
+    if (place.hostPrefix.endsWith(u'/') && place.hostPrefix.size() > 1)
+        place.hostPrefix.chop(1);
+    const QString pattern = place.hostPrefix + QStringLiteral("/*");
+    place.hostPrefix += u'/';
+
+    bool stop = false;
+    bool listed = false;
+    std::optional<CHostListing> listing = CHostListing::read(place.hostPrefix);
+    if (!listing) {
+        if (!m_prompter.askOkCancel(invalidDirectory(pattern)))
+            return Flow::Stop;
+    } else {
+        listed = true;
+        CDirectoryWrites writes(m_db);
+        stop = matchRows(place, *listing, writes) == Flow::Stop;
+        if (!stop && m_options.addNew)
+            stop = addEntries(place, *listing, writes) == Flow::Stop;
+        writes.commit();
+    }
+    listing.reset();
+
+    if (stop || !m_options.includeSubdirectories)
+        return stop ? Flow::Stop : Flow::GoOn;
+    std::vector<qint32> subdirectories;
+    if (listed && !place.directoryAdded) {
+        subdirectories = std::move(place.keptSubdirectories);
+    } else {
+        // Links lead into directories refreshed where they live; they own no host
+        // directory of their own.
+        CRefreshRow children(m_db);
+        children.setFilter(QStringLiteral("parent=? and directory=yes and link=0"), {directoryId});
+        children.setSort(QStringLiteral("name"));
+        children.forEachRow([&] { subdirectories.push_back(children.m_ID); });
+    }
+    for (const qint32 id : subdirectories)
+        if (refresh(id) == Flow::Stop)
+            return Flow::Stop;
+    return Flow::GoOn;
+}
+
+// Rows against host entries: unchanged rows are left alone, changed ones take the
+// entry's size and times, rows without an entry go when purging.
+CDirectoryRefresh::Flow CDirectoryRefresh::matchRows(Place& place, CHostListing& listing,
+                                                     CDirectoryWrites& writes)
+{
+    bool stop = false;
+    CRefreshRow rows(m_db);
+    rows.setFilter(QStringLiteral("parent=?"), {place.directoryId});
+    rows.setSort(QStringLiteral("name"));
+    for (rows.open(); !rows.isEOF() && !stop; rows.moveNext()) {
+        if (HostEntry* entry = listing.find(QFile::encodeName(rows.m_Name))) {
+            entry->matched = true;
+            if (rows.m_Directory && rows.m_Link == 0)
+                place.keptSubdirectories.push_back(rows.m_ID);
+            if (rows.m_Size == entry->size && rows.m_Created == entry->created &&
+                rows.m_Modified == entry->modified)
+                continue;
+            writes.beforeWrite();
+            rows.edit();
+            rows.m_Size = entry->size;
+            rows.m_Created = entry->created;
+            rows.m_Modified = entry->modified;
+            rows.m_LastRead = entry->lastRead;
+            rows.update();
+            m_progress.countUpdated();
+        } else if (m_options.purgeMissing &&
+                   (!rows.m_Directory || livedDirectlyIn(rows.m_Path, place.hostPrefix))) {
+            // Only this row goes: rows below a directory row are not touched. It still
+            // goes when the window has just been closed; the loop ends after it.
+            stop = !m_progress.showItem(deleting(rows.m_Name));
+            writes.beforeWrite();
+            rows.deleteRow();
+            m_progress.countDeleted();
+        } else if (rows.m_Directory && rows.m_Link == 0) {
+            place.keptSubdirectories.push_back(rows.m_ID);
+        }
+    }
+    return stop ? Flow::Stop : Flow::GoOn;
+}
+
+// New rows for the host entries no row matched, in name order.
+CDirectoryRefresh::Flow CDirectoryRefresh::addEntries(Place& place, CHostListing& listing,
+                                                      CDirectoryWrites& writes)
+{
+    bool stop = false;
+    CNewRows added(m_db, writes);
+    for (const HostEntry& entry : listing.entries()) {
+        if (stop)
+            break;
+        if (entry.matched || (entry.hidden() && !m_options.includeHidden) ||
+            (entry.system() && !m_options.includeSystem))
+            continue;
+        const std::optional<QString> name = rowNameOf(entry.name);
+        if (!name)
+            continue;
+        // A file an upload is still writing is never added half-written; the upload
+        // writes its row when it completes.
+        if (entry.kind == EntryKind::RegularFile &&
+            data::CHostFileLocks::instance().isBeingWritten(place.hostPrefix + *name))
+            continue;
+        // The entry is still added when the window has just been closed; the loop ends
+        // after it.
+        stop = !m_progress.showItem(adding(*name));
+        const bool directoryEntry = entry.kind == EntryKind::Directory;
+        NewRow row;
+        row.name = *name;
+        row.parent = place.directoryId;
+        row.domain = m_options.domain;
+        row.owner = place.owner;
+        row.group = place.group;
+        row.bits = m_options.bits;
+        if (entry.readOnly)
+            row.bits[1] = false;
+        row.size = directoryEntry ? 0 : entry.size;
+        row.created = entry.created;
+        row.modified = entry.modified;
+        row.lastRead = entry.lastRead;
+        if (directoryEntry) {
+            row.directory = true;
+            row.path = place.hostPrefix + *name;
+        }
+        added.add(row);
+        m_progress.countAdded(directoryEntry);
+        place.directoryAdded = place.directoryAdded || directoryEntry;
+    }
+    added.flush();
+    return stop ? Flow::Stop : Flow::GoOn;
+}
+
+} // namespace wharfside::tools

@@ -1,0 +1,118 @@
+"""The maintenance commands end to end: refreshing directories from their host
+directories, the auto-refresh settings, index files, descriptions, reports and clearing
+the activity log, with the real binary against a running server."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from wharfside import Server
+
+
+def admin_ok(server, *args, input=None):
+    done = server.admin(*args, input=input)
+    if done.returncode != 0:
+        raise AssertionError(f"{args}: {done.returncode} {done.stderr}")
+    return done
+
+
+class ToolsCommands(unittest.TestCase):
+    backend = "sqlite"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server(cls.backend)
+        cls.host = os.path.join(cls.server.dir, "ftp", "alice")
+        admin_ok(cls.server, "user", "add", "alice", "--password-stdin", "--dir", cls.host,
+                 "--yes", input="Secret\n")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def ok(self, *args, input=None):
+        return admin_ok(self.server, *args, input=input)
+
+    def listing(self, path):
+        with self.server.client("alice", "Secret") as ftp:
+            return sorted(ftp.nlst(path))
+
+    def test_files_copied_by_cp_appear_after_refresh(self):
+        source = os.path.join(self.server.dir, "incoming")
+        os.makedirs(os.path.join(source, "more"))
+        for name in ("a.txt", "b.txt", os.path.join("more", "c.txt")):
+            with open(os.path.join(source, name), "w") as f:
+                f.write(name)
+        subprocess.run(["cp", "-r", os.path.join(source, "a.txt"), os.path.join(source, "b.txt"),
+                        os.path.join(source, "more"), self.host], check=True)
+        self.assertEqual(self.listing("/alice"), [])
+
+        done = self.ok("refresh", "alice:/alice", "--json")
+        self.assertEqual(json.loads(done.stdout),
+                         {"added": 4, "deleted": 0, "updated": 0, "tree_changed": True,
+                          "cancelled": False})
+        self.assertEqual(self.listing("/alice"), ["a.txt", "b.txt", "more"])
+        self.assertEqual(self.listing("/alice/more"), ["c.txt"])
+        with self.server.client("alice", "Secret") as ftp:
+            lines = []
+            ftp.retrlines("RETR /alice/more/c.txt", lines.append)
+        self.assertEqual(lines, [os.path.join("more", "c.txt")])
+
+        os.remove(os.path.join(self.host, "b.txt"))
+        again = json.loads(self.ok("refresh", "alice:/alice", "--json", "--no-subdirs").stdout)
+        self.assertEqual((again["added"], again["deleted"], again["updated"]), (0, 1, 0))
+        self.assertEqual(self.listing("/alice"), ["a.txt", "more"])
+
+    def test_refresh_refusals(self):
+        cases = [
+            (["refresh", "alice"], "Empty directory path found."),
+            (["refresh", "alice:/nowhere"], "there is no entry alice:/nowhere"),
+            (["refresh", "alice:/alice", "--owner", "nobody"], "--owner takes directory or system"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                done = self.server.admin(*args)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertIn(text, done.stderr)
+
+    def test_descriptions_then_index(self):
+        host = os.path.join(self.server.dir, "ftp", "bob")
+        self.ok("user", "add", "bob", "--password-stdin", "--dir", host, "--yes", input="pw\n")
+        for name, text in (("song.mp3", "la"), ("notes.txt", "Minutes of the meeting\nmore"),
+                           ("notes", "data"), ("descript.ion", "song.mp3 A song\r\n")):
+            with open(os.path.join(host, name), "w") as f:
+                f.write(text)
+        self.ok("refresh", "bob:/bob")
+        self.assertEqual(self.server.admin("describe", "bob:/bob").returncode, 1)
+        done = self.ok("describe", "bob:/bob", "--descript-ion", "--txt", "--first-line", "--json")
+        # notes.txt is its own matching .txt file.
+        self.assertEqual(json.loads(done.stdout), {"changed": 3})
+        self.assertEqual(json.loads(self.ok("index", "bob", "--json").stdout), {"written": 1})
+        with open(os.path.join(host, "index.txt"), "rb") as f:
+            index = f.read().decode()
+        self.assertIn("**     Found in: /bob\r\n", index)
+        self.assertRegex(index, r"\r\nnotes +\d{6} Minutes of the meeting\r\n")
+        self.assertRegex(index, r"\r\nsong\.mp3 +\d{6} A song\r\n")
+        self.assertTrue(index.endswith("**\r\n"))
+
+    def test_autorefresh_settings_are_read_and_written(self):
+        shown = json.loads(self.ok("autorefresh", "--json").stdout)
+        self.assertEqual(shown, {"every": 0, "add_new": True, "purge": True, "owner": "directory",
+                                 "hidden": False, "system": False, "security": "rwxrwxr-x"})
+        self.ok("autorefresh", "--every", "30", "--purge", "no", "--owner", "system",
+                "--security", "o-rx")
+        shown = json.loads(self.ok("autorefresh", "--json").stdout)
+        self.assertEqual((shown["every"], shown["purge"], shown["owner"], shown["security"]),
+                         (30, False, "system", "rwxrwx---"))
+        self.assertEqual(self.server.admin("autorefresh", "--every", "1441").returncode, 2)
+        self.ok("autorefresh", "--every", "0", "--purge", "yes", "--owner", "directory",
+                "--security", "rwxrwxr-x")
+
+
+class ToolsCommandsPostgres(ToolsCommands):
+    backend = "postgresql"
+
+
+if __name__ == "__main__":
+    unittest.main()
