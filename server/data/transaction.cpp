@@ -1,6 +1,7 @@
 #include "transaction.h"
 
 #include "database.h"
+#include "odbc_connection.h"
 
 #include <sqlext.h>
 
@@ -13,10 +14,10 @@ bool succeeded(SQLRETURN rc)
 }
 } // namespace
 
-CTransaction::CTransaction(CDatabase& db) : m_db(db)
+CTransaction::CTransaction(CDatabase& db) : m_connection(db.connection())
 {
-    if (!succeeded(SQLSetConnectOption(m_db.handle(), SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)))
-        throw m_db.error(SQL_NULL_HSTMT, "SQLSetConnectOption");
+    if (!succeeded(SQLSetConnectOption(m_connection->handle(), SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)))
+        throw m_connection->error(SQL_NULL_HSTMT, "SQLSetConnectOption");
     m_open = true;
 }
 
@@ -41,16 +42,16 @@ void CTransaction::commit()
 // next user does not find its writes held open.
 void CTransaction::restoreAutocommit()
 {
-    SQLSetConnectOption(m_db.handle(), SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+    SQLSetConnectOption(m_connection->handle(), SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
 }
 
 void CTransaction::end(bool commit)
 {
     m_open = false;
-    const SQLRETURN rc = SQLTransact(SQL_NULL_HENV, m_db.handle(),
+    const SQLRETURN rc = SQLTransact(SQL_NULL_HENV, m_connection->handle(),
                                      static_cast<SQLUSMALLINT>(commit ? SQL_COMMIT : SQL_ROLLBACK));
     if (!succeeded(rc)) {
-        const CDBException failure = m_db.error(SQL_NULL_HSTMT, "SQLTransact");
+        const CDBException failure = m_connection->error(SQL_NULL_HSTMT, "SQLTransact");
         restoreAutocommit();
         throw failure;
     }

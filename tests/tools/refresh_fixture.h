@@ -107,9 +107,8 @@ protected:
                                              "DELETE ON files FOR EACH ROW EXECUTE FUNCTION "
                                              "no_writes()")};
         for (const QString& sql : statements) {
-            data::COdbcStatement statement(db());
-            statement.prepare(sql);
-            statement.execute({});
+            // Taken as it is: the dialect would not leave these texts alone.
+            db().takeStatement(sql)->execute({});
         }
     }
 

@@ -73,6 +73,7 @@ public:
     quint64 generation() const;
 
 private:
+    friend class CTransaction;
     // The connection in use, after opening a new one when it was lost. Throws when
     // there is none or a new one cannot be opened now.
     std::shared_ptr<COdbcConnection> connection();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
+
 namespace wharfside::data {
 
 class CDatabase;
+class COdbcConnection;
 
 // Makes the statements of one connection a single transaction: commit() makes them
 // last, and an object that goes without a commit (an error on the way) rolls them
@@ -24,7 +27,8 @@ private:
     void end(bool commit);
     void restoreAutocommit();
 
-    CDatabase& m_db;
+    // The connection the transaction began on: one opened again meanwhile is not in it.
+    std::shared_ptr<COdbcConnection> m_connection;
     bool m_open = false;
 };
 

@@ -37,9 +37,6 @@ public:
     // Takes in what another process (the command line) wrote to the file since.
     void reload();
     void write(const TextKey& key, const QString& value);
-    // Takes in what another process (an editor, the command line) changed in the file
-    // since it was last read.
-    void reload();
 
 private:
     QString actualKey(const char* section, const char* name) const;
