@@ -62,7 +62,7 @@ void printOverview(QTextStream& out, const QString& program)
            "database named by the server's settings store (or the one in DIR with --config\n"
            "DIR: the file DIR/Corvane/Wharfside.conf).\n\nCommands:\n";
     for (const CommandGroup& group : commandGroups()) {
-        out << "  " << group.word.leftJustified(8) << group.summary << '\n';
+        out << "  " << (group.word + u' ').leftJustified(8) << group.summary << '\n';
         for (const auto& command : group.commands)
             out << "    " << command->name().leftJustified(16) << command->summary() << '\n';
     }
