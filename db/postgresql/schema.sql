@@ -131,7 +131,9 @@ CREATE TABLE log (
     more        varchar(255) DEFAULT '',
     otheruserid integer DEFAULT 0
 );
-CREATE INDEX "log userid" ON log (userid);
+-- The log report reads each user's rows a page at a time in id order; SQLite's
+-- index carries the row id anyway.
+CREATE INDEX "log userid" ON log (userid, id);
 
 -- Fixed lookup tables: the keys are given by the rows at the end of this
 -- file, not assigned on insert.

@@ -68,7 +68,7 @@ void printOverview(QTextStream& out, const QString& program)
                 << '\n';
             continue;
         }
-        out << "  " << group.word.leftJustified(8) << group.summary << '\n';
+        out << "  " << (group.word + u' ').leftJustified(8) << group.summary << '\n';
         for (const auto& command : group.commands)
             out << "    " << command->name().leftJustified(16) << command->summary() << '\n';
     }

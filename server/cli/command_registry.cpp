@@ -27,6 +27,8 @@ const GroupEntry kGroups[] = {
     {"autorefresh", "the server's scheduled refresh of every directory", autoRefreshCommands},
     {"index", "index.txt files listing directories with their descriptions", indexCommands},
     {"describe", "descriptions from files next to the host files", describeCommands},
+    {"report", "reports on users, files, the directory tree and the log", reportCommands},
+    {"log", "the activity log", logCommands},
 };
 
 std::vector<CommandGroup> build()

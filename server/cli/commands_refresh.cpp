@@ -245,7 +245,9 @@ private:
         CRunTerminal terminal(context, ::isatty(STDERR_FILENO) == 1);
         const CInterruptAsCancel interrupt;
         tools::CRefreshRun run(context.db(), terminal, options);
-        while (!run.progress().waitUntilClosed(std::chrono::milliseconds(100))) {
+        // This thread only watches: it answers Ctrl-C within 50 ms however busy the
+        // worker is.
+        while (!run.progress().waitUntilClosed(std::chrono::milliseconds(40))) {
             if (interrupt.interrupted())
                 run.progress().close();
             else

@@ -87,6 +87,10 @@ int main(int argc, char* argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    // Without TZ the C library looks at /etc/localtime again (a stat) for every local
+    // time conversion, and a listing, a refresh or a report makes some for each row.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     if (cli::isCommandLine(args))
         return commandLine(argc, argv);
     const std::string first = argc > 1 ? argv[1] : "";
@@ -107,10 +111,6 @@ int main(int argc, char* argv[])
     // with one thread per session.
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
-    // Without TZ the C library looks at /etc/localtime again (a stat) for every local
-    // time conversion, and a listing makes some for each of its rows.
-    if (!qEnvironmentVariableIsSet("TZ"))
-        qputenv("TZ", ":/etc/localtime");
     host::raiseFileDescriptorLimit();
     const bool windowed = !headless && console::hasDisplay();
     const std::unique_ptr<QCoreApplication> app =

@@ -96,6 +96,44 @@ class ToolsCommands(unittest.TestCase):
         self.assertRegex(index, r"\r\nsong\.mp3 +\d{6} A song\r\n")
         self.assertTrue(index.endswith("**\r\n"))
 
+    def test_reports_and_clearing_the_log(self):
+        alice = self.server.sql(f"SELECT {self.server.q('ID')} FROM {self.server.q('Users')} "
+                                f"WHERE {self.server.q('Login')}='alice'")[0][0]
+        for action in (3, 4):
+            self.server.insert("Log", UserID=alice, IP="10.1.2.3", ActionID=action,
+                               TimeStamp="2024-03-05 10:00:00")
+        out = os.path.join(self.server.dir, "log.txt")
+        self.ok("report", "log", "-o", out)
+        with open(out, "rb") as f:
+            report = f.read()
+        self.assertIn(b"\r\n  alice\r\n", report)
+        self.assertIn(b" Log Out ", report)
+
+        refused = self.server.admin("log", "clear")
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("Clearing activity log.  Are you really sure?", refused.stderr)
+        self.ok("log", "clear", "--yes")
+        self.ok("report", "log", "--output", out)
+        with open(out, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual([l.strip() for l in lines], [b"", b"Log Report", b"==========",
+                                                      lines[3].strip(), b"", b""])
+
+        tree = os.path.join(self.server.dir, "tree.txt")
+        done = self.ok("report", "tree", "--user", "alice", "-o", tree)
+        self.assertEqual(done.stdout.strip(), tree)
+        with open(tree, "rb") as f:
+            self.assertIn(b"\r\nU alice ()\r\n  P alice\r\n", f.read())
+        users = os.path.join(self.server.dir, "users.txt")
+        self.ok("report", "users", "--domain", "Default", "-o", users)
+        with open(users, "rb") as f:
+            text = f.read()
+        self.assertIn(b"Domain: Default", text)
+        self.assertNotIn(b"System Summary", text)
+        missing = self.server.admin("report", "files", "-o", os.path.join(self.server.dir, "no", "x"))
+        self.assertEqual((missing.returncode, missing.stderr.strip()),
+                         (1, "Unable to write report file."))
+
     def test_autorefresh_settings_are_read_and_written(self):
         shown = json.loads(self.ok("autorefresh", "--json").stdout)
         self.assertEqual(shown, {"every": 0, "add_new": True, "purge": True, "owner": "directory",

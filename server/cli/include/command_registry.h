@@ -40,5 +40,7 @@ std::vector<std::unique_ptr<CCommand>> refreshCommands();
 std::vector<std::unique_ptr<CCommand>> autoRefreshCommands();
 std::vector<std::unique_ptr<CCommand>> indexCommands();
 std::vector<std::unique_ptr<CCommand>> describeCommands();
+std::vector<std::unique_ptr<CCommand>> reportCommands();
+std::vector<std::unique_ptr<CCommand>> logCommands();
 
 } // namespace wharfside::cli

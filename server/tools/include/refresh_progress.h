@@ -41,8 +41,9 @@ public:
         QString second; // "Adding ..." or "Deleting ..."
     };
     Text text() const;
-    // Called on the worker's thread after each change of the text (and when the
-    // window closes), without the lock held: lets a window repaint or a test act.
+    // Called after each change of the text (on the worker's thread) and when the
+    // window closes (on the closing thread), without the lock held: lets a window
+    // repaint or a test act. It must not block on the worker.
     void setObserver(std::function<void()> observer);
 
     bool cancelled() const;
