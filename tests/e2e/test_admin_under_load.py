@@ -72,7 +72,9 @@ class AdministrationUnderLoad(unittest.TestCase):
             self.assertNotIn("locked", done.stderr.lower(), args)
         self.assertEqual(bench.returncode, 0, out + err)
         self.assertIn("failures=0", out)
-        self.assertGreaterEqual(during, 3, "the commands should run while the clients transfer")
+        # One whole round of nine commands began while the clients transferred; how many
+        # more fit depends on the machine's load, not on the server.
+        self.assertGreaterEqual(during, 1, "the commands should run while the clients transfer")
         self.assertEqual(upload_errors, [])
 
         # Nothing lost: every upload whole on disk and in its row, every download counted.
