@@ -14,6 +14,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace wharfside::console {
 
 using monitor::CConnectionTableModel;
@@ -39,8 +41,10 @@ CConnectionsWindow::CConnectionsWindow(IServerLink& link, data::IPrompter& promp
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setModel(m_model);
     m_view->header()->setStretchLastSection(true);
+    // The columns start at their set widths, or wider where the heading would be cut.
     for (int column = 0; column < CConnectionTableModel::ColumnCount; ++column)
-        m_view->setColumnWidth(column, kColumnWidths[column]);
+        m_view->setColumnWidth(
+            column, std::max(kColumnWidths[column], m_view->header()->sectionSizeHint(column)));
     // Keys reach the view, mouse clicks its viewport.
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);

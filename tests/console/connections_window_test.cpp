@@ -84,7 +84,13 @@ private slots:
         }
         QCOMPARE(headings,
                  (QStringList{"Domain", "Name", "When", "Downloads", "Uploads", "Activity"}));
-        QCOMPARE(widths.mid(0, 5), (QList<int>{80, 80, 90, 50, 50}));
+        // The set widths, wider only where a heading would be cut; the last one takes
+        // the rest of the row.
+        QCOMPARE(widths[0], 80);
+        for (int column = 0; column < 5; ++column) {
+            const int heading = view->header()->sectionSizeHint(column);
+            QCOMPARE(widths[column], std::max(CConnectionsWindow::kColumnWidths[column], heading));
+        }
         QVERIFY(widths[5] >= 50);
         QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
 
