@@ -171,6 +171,13 @@ private slots:
         QVERIFY(spyFrame);
         QCOMPARE(spyFrame->windowTitle(), QStringLiteral("Default:Anonymous (127.0.0.1)"));
         auto* spy = qobject_cast<CSpyWindow*>(spyFrame->widget());
+        // Watching from the moment the spy has seen a command of the client's.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                client->command(QStringLiteral("NOOP"));
+                return spy->pane()->toPlainText().contains(QLatin1String("200 NOOP"));
+            },
+            10000));
         int lastPercent = -1;
         connect(&spy->log(), &monitor::CSpyLog::statusChanged, spy, [&] {
             if (spy->log().status().mode == monitor::CSpyLog::Mode::Download) {

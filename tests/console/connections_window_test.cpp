@@ -62,6 +62,16 @@ void answerMessageDialog(const QString& text)
     });
 }
 
+// The message reaches the session through its thread's queue, so a command the client
+// sends at once may be answered first: the reply that carries it, within a few.
+QString replyCarrying(testing::CFtpTestClient& client, const QString& message)
+{
+    QString reply;
+    for (int attempt = 0; attempt < 20 && !reply.contains(message); ++attempt)
+        reply = client.command(QStringLiteral("NOOP"));
+    return reply;
+}
+
 } // namespace
 
 class ConnectionsWindowTest : public QObject {
@@ -171,7 +181,7 @@ private slots:
         selectRow(*window, 1); // connected while the window was open: at the end
         answerMessageDialog(QStringLiteral("Back in five minutes"));
         window->findChild<QAction*>("actionMessage")->trigger();
-        QCOMPARE(second->command(QStringLiteral("NOOP")),
+        QCOMPARE(replyCarrying(*second, QStringLiteral("Back in five minutes")),
                  QStringLiteral("200-NOOP command successful.\r\n200 Back in five minutes\r\n"));
         QCOMPARE(first->command(QStringLiteral("NOOP")),
                  QStringLiteral("200 NOOP command successful.\r\n"));
@@ -179,7 +189,7 @@ private slots:
         answerMessageDialog(QStringLiteral("Going down"));
         served.frame->findChild<QAction*>("actionBroadcast")->trigger();
         for (auto* client : {first.get(), second.get()})
-            QVERIFY(client->command(QStringLiteral("NOOP"))
+            QVERIFY(replyCarrying(*client, QStringLiteral("Going down"))
                         .endsWith(QLatin1String("200 Going down\r\n")));
     }
 

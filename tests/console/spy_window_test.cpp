@@ -38,6 +38,19 @@ int greenPixelsInRow(const QImage& image, int y)
     return count;
 }
 
+// The spy is handed to the session through its thread's queue, so a command the client
+// sends at once may be read first. Returns once the spy has seen one of them.
+bool watched(testing::CFtpTestClient& client, const CSpyWindow& spy)
+{
+    return QTest::qWaitFor(
+        [&] {
+            client.command(QStringLiteral("NOOP"));
+            QCoreApplication::processEvents();
+            return spy.pane()->toPlainText().contains(QLatin1String("200 NOOP"));
+        },
+        10000);
+}
+
 } // namespace
 
 class SpyWindowTest : public QObject {
@@ -67,6 +80,7 @@ private slots:
                              status->valueText()});
         });
 
+        QVERIFY(watched(*client, *spy));
         QVERIFY(client->logInAnonymously());
         QString finalReply;
         QCOMPARE(client->retrieve(QStringLiteral("pub/ten.bin"), &finalReply).size(),
@@ -78,10 +92,11 @@ private slots:
         // reply after it, the password not shown.
         QCOMPARE(frame->windowTitle(), QStringLiteral("Default:Unknown (127.0.0.1)"));
         const QStringList lines = spy->pane()->toPlainText().split(u'\n');
-        QVERIFY(lines.size() > 4);
-        QCOMPARE(lines[0], QStringLiteral("USER anonymous"));
-        QVERIFY(lines[1].startsWith(QLatin1String("331 ")));
-        QCOMPARE(lines[2], QStringLiteral("PASS"));
+        const qsizetype user = lines.indexOf(QStringLiteral("USER anonymous"));
+        QVERIFY(user > 0 && lines.size() > user + 4);
+        QVERIFY(lines[user - 1].startsWith(QLatin1String("200 NOOP")));
+        QVERIFY(lines[user + 1].startsWith(QLatin1String("331 ")));
+        QCOMPARE(lines[user + 2], QStringLiteral("PASS"));
         QVERIFY(lines.contains(QStringLiteral("RETR pub/ten.bin")));
         QVERIFY(!spy->pane()->toPlainText().contains(QLatin1String("guest@")));
 
@@ -110,8 +125,7 @@ private slots:
         QMdiSubWindow* frame = served.frame->openSpy(newestConnection(served));
         auto* spy = qobject_cast<CSpyWindow*>(frame->widget());
         const qint64 iconKey = frame->windowIcon().cacheKey();
-        client->command(QStringLiteral("NOOP"));
-        QTRY_VERIFY(spy->pane()->toPlainText().contains(QLatin1String("200 NOOP")));
+        QVERIFY(watched(*client, *spy));
 
         client.reset();
         QTRY_VERIFY(spy->hasEnded());
