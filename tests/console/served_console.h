@@ -23,8 +23,10 @@ constexpr qint64 kDownloadSize = 10000;
 inline const QString kDownloadName = QStringLiteral("ten.bin");
 
 // Gives the anonymous user of the Default domain a directory "pub" on `hostDir` that
-// holds ten.bin (written there too), and its group the right to SITE MSG.
-inline void seedAnonymousDownload(data::CDatabase& db, const QString& hostDir)
+// holds ten.bin (written there too; kDownloadSize bytes unless told otherwise), and its
+// group the right to SITE MSG.
+inline void seedAnonymousDownload(data::CDatabase& db, const QString& hostDir,
+                                  qint64 size = kDownloadSize)
 {
     admin::seeding::ensureDefaultDomain(db);
     data::CDBUser anonymous(db);
@@ -37,7 +39,7 @@ inline void seedAnonymousDownload(data::CDatabase& db, const QString& hostDir)
         row.m_Parent = parent;
         row.m_Directory = directory;
         row.m_Path = directory ? hostDir : QString();
-        row.m_Size = directory ? 0 : kDownloadSize;
+        row.m_Size = directory ? 0 : size;
         row.m_UserID = anonymous.m_ID;
         row.m_GroupID = anonymous.m_Group;
         row.m_Domain = anonymous.m_Domain;
@@ -60,7 +62,7 @@ inline void seedAnonymousDownload(data::CDatabase& db, const QString& hostDir)
     entry(pub, kDownloadName, false);
     QFile file(hostDir + QLatin1Char('/') + kDownloadName);
     if (file.open(QIODevice::WriteOnly))
-        file.write(QByteArray(kDownloadSize, 'w'));
+        file.write(QByteArray(size, 'w'));
 }
 
 class CRecordedMessages : public host::IOperatorMessages {
@@ -86,10 +88,10 @@ struct CServedConsole {
     std::unique_ptr<console::CMainFrame> frame;
     quint16 port = freePort();
 
-    CServedConsole()
+    explicit CServedConsole(qint64 downloadSize = kDownloadSize)
     {
         data = std::make_unique<data::CDataObjects>(database.connect());
-        seedAnonymousDownload(data->db(), files.path());
+        seedAnonymousDownload(data->db(), files.path(), downloadSize);
         activityLog.setData(data.get());
         settings.store().write(settings::key::Port, port);
         // An aggregate that can neither move nor copy: built in place.
