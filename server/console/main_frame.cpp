@@ -1,8 +1,16 @@
 #include "main_frame.h"
 
 #include "about_dialog.h"
+#include "connections_window.h"
+#include "console_icons.h"
+#include "console_window.h"
+#include "local_server_link.h"
 #include "message_box_prompter.h"
+#include "message_dialog.h"
+#include "session_operations.h"
 #include "settings_dialog.h"
+#include "spy_log.h"
+#include "spy_window.h"
 #include "status_clock.h"
 
 #include <QAction>
@@ -13,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -25,6 +34,7 @@ namespace wharfside::console {
 namespace {
 
 const QString kTitle = QStringLiteral("Wharfside");
+const QString kAttachedTitle = QStringLiteral("Wharfside (attached)");
 
 // A menu item. Items whose windows are not part of the console yet stay visible but
 // disabled, so the menus keep their shape.
@@ -47,10 +57,32 @@ QIcon themed(const char* themeName, QStyle::StandardPixmap fallback, const QWidg
 } // namespace
 
 CMainFrame::CMainFrame(ConsoleServer server, CMessageBoxPrompter& prompter, QWidget* parent)
-    : QMainWindow(parent), m_server(std::move(server)), m_prompter(prompter)
+    : QMainWindow(parent), m_settings(server.settings), m_service(server.service),
+      m_local(std::move(server)), m_prompter(prompter)
+{
+    m_link = std::make_unique<CLocalServerLink>(m_local->sessions, [this] {
+        // New switches count from the next log entry on.
+        m_local->activityLog.loadSwitches([this](const QString& name) {
+            const settings::IntKey* key = settings::findIntKey("Settings", name);
+            return key ? m_settings.read(*key) : 0;
+        });
+    });
+    setUp();
+}
+
+CMainFrame::CMainFrame(settings::CSettingsStore& settings, std::unique_ptr<IServerLink> attached,
+                       CSystemdService::Options service, CMessageBoxPrompter& prompter,
+                       QWidget* parent)
+    : QMainWindow(parent), m_settings(settings), m_service(std::move(service)),
+      m_link(std::move(attached)), m_prompter(prompter)
+{
+    setUp();
+}
+
+void CMainFrame::setUp()
 {
     setObjectName(QStringLiteral("mainFrame"));
-    setWindowTitle(kTitle);
+    setWindowTitle(m_link->isAttached() ? kAttachedTitle : kTitle);
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_mdi);
@@ -59,9 +91,17 @@ CMainFrame::CMainFrame(ConsoleServer server, CMessageBoxPrompter& prompter, QWid
     createStatusBar();
     restoreDockState();
     resize(760, 520);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::showWindowMenu);
+    connect(m_link.get(), &IServerLink::serverGone, this, [this] {
+        statusBar()->showMessage(QStringLiteral("The server is no longer running."));
+    });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The windows follow the server through the link: they go first.
+    delete m_mdi;
+}
 
 void CMainFrame::createMenus()
 {
@@ -72,7 +112,8 @@ void CMainFrame::createMenus()
     connect(settings, &QAction::triggered, this, &CMainFrame::openSettings);
     addItem(system, "actionAutoRefresh", QStringLiteral("&Auto Refresh..."));
     addItem(system, "actionClearLog", QStringLiteral("Clear &Log"));
-    addItem(system, "actionBroadcast", QStringLiteral("&Broadcast..."));
+    connect(addItem(system, "actionBroadcast", QStringLiteral("&Broadcast..."), {}, true),
+            &QAction::triggered, this, &CMainFrame::broadcast);
     system->addSeparator();
     QAction* exit = addItem(system, "actionExit", QStringLiteral("E&xit"), {}, true);
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -111,12 +152,18 @@ void CMainFrame::createMenus()
         ->setIcon(themed("system-users", QStyle::SP_FileDialogListView, this));
     addItem(view, "actionViewUsers", QStringLiteral("&Users"))
         ->setIcon(themed("user-identity", QStyle::SP_FileDialogContentsView, this));
-    addItem(view, "actionViewConnections", QStringLiteral("&Connections"))
-        ->setIcon(themed("network-workgroup", QStyle::SP_DriveNetIcon, this));
-    addItem(view, "actionViewConsole", QStringLiteral("C&onsole"))
-        ->setIcon(themed("utilities-terminal", QStyle::SP_ComputerIcon, this));
+    QAction* connections =
+        addItem(view, "actionViewConnections", QStringLiteral("&Connections"), {}, true);
+    connections->setIcon(icons::connections(this));
+    connections->setCheckable(true);
+    connect(connections, &QAction::triggered, this, &CMainFrame::toggleConnections);
+    QAction* console = addItem(view, "actionViewConsole", QStringLiteral("C&onsole"), {}, true);
+    console->setIcon(icons::console(this));
+    console->setCheckable(true);
+    connect(console, &QAction::triggered, this, &CMainFrame::toggleConsole);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    m_helpMenu = help;
     help->setObjectName(QStringLiteral("menuHelp"));
     connect(addItem(help, "actionHelpTopics", QStringLiteral("&Help Topics"), {}, true),
             &QAction::triggered, this, &CMainFrame::openHelp);
@@ -181,7 +228,7 @@ void CMainFrame::updateClock()
 
 void CMainFrame::restoreDockState()
 {
-    const QString saved = m_server.settings.read(settings::key::DockState);
+    const QString saved = m_settings.read(settings::key::DockState);
     if (!saved.isEmpty())
         restoreState(QByteArray::fromBase64(saved.toLatin1()));
 }
@@ -192,17 +239,18 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore(); // the sessions are ending; the window closes when they have
         return;
     }
-    if (m_server.sessions.size() != 0) {
+    // Attached, the server goes on without this console.
+    if (m_local && m_local->sessions.size() != 0) {
         event->ignore();
         if (!m_prompter.askOkCancel(
                 QStringLiteral("There are still users connected.  Really exit?")))
             return;
         m_exiting = true;
-        m_server.endAllSessions();
+        m_local->endAllSessions();
         return;
     }
     m_clockTimer->stop();
-    m_server.settings.write(settings::key::DockState, QString::fromLatin1(saveState().toBase64()));
+    m_settings.write(settings::key::DockState, QString::fromLatin1(saveState().toBase64()));
     event->accept();
     emit closed();
 }
@@ -224,14 +272,9 @@ void CMainFrame::bringToFront()
 
 void CMainFrame::openSettings()
 {
-    CSettingsDialog dialog(m_server.settings, m_prompter, m_server.service, this);
-    if (dialog.exec() == QDialog::Accepted) {
-        // New switches count from the next log entry on.
-        m_server.activityLog.loadSwitches([this](const QString& name) {
-            const settings::IntKey* key = settings::findIntKey("Settings", name);
-            return key ? m_server.settings.read(*key) : 0;
-        });
-    }
+    CSettingsDialog dialog(m_settings, m_prompter, m_service, this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_link->reloadLogSwitches();
 }
 
 void CMainFrame::showAbout()
@@ -254,6 +297,92 @@ void CMainFrame::openHelp()
             return;
     }
     m_prompter.showMessage(QStringLiteral("Unable to open the help file."));
+}
+
+QMdiSubWindow* CMainFrame::addWindow(QWidget* content)
+{
+    QMdiSubWindow* window = m_mdi->addSubWindow(content);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(content->windowIcon());
+    window->resize(window->sizeHint().expandedTo(QSize(420, 220)));
+    window->show();
+    m_mdi->setActiveSubWindow(window);
+    showWindowMenu(window);
+    return window;
+}
+
+void CMainFrame::showWindowMenu(QMdiSubWindow* active)
+{
+    for (const QMdiSubWindow* window : m_mdi->subWindowList()) {
+        QMenu* menu = nullptr;
+        if (const auto* connections = qobject_cast<CConnectionsWindow*>(window->widget()))
+            menu = connections->menu();
+        else if (const auto* console = qobject_cast<CConsoleWindow*>(window->widget()))
+            menu = console->menu();
+        if (!menu)
+            continue;
+        if (!menuBar()->actions().contains(menu->menuAction()))
+            menuBar()->insertMenu(m_helpMenu->menuAction(), menu);
+        menu->menuAction()->setVisible(window == active);
+    }
+}
+
+void CMainFrame::updateViewItems()
+{
+    findChild<QAction*>(QStringLiteral("actionViewConnections"))
+        ->setChecked(!m_connections.isNull());
+    findChild<QAction*>(QStringLiteral("actionViewConsole"))->setChecked(!m_console.isNull());
+}
+
+void CMainFrame::toggleConnections()
+{
+    if (m_connections) {
+        m_connections->close();
+        m_connections.clear();
+    } else {
+        auto* content = new CConnectionsWindow(*m_link, m_prompter);
+        connect(content, &CConnectionsWindow::spyRequested, this, &CMainFrame::openSpy);
+        m_connections = addWindow(content);
+        connect(m_connections, &QObject::destroyed, this, &CMainFrame::updateViewItems,
+                Qt::QueuedConnection);
+    }
+    updateViewItems();
+}
+
+void CMainFrame::toggleConsole()
+{
+    if (m_console) {
+        m_console->close();
+        m_console.clear();
+    } else {
+        m_console = addWindow(new CConsoleWindow(*m_link));
+        connect(m_console, &QObject::destroyed, this, &CMainFrame::updateViewItems,
+                Qt::QueuedConnection);
+    }
+    updateViewItems();
+}
+
+QMdiSubWindow* CMainFrame::openSpy(quint16 connectionId)
+{
+    monitor::CSpyLog* log = m_link->spy(connectionId, nullptr);
+    if (!log)
+        return nullptr; // the connection ended meanwhile: its row is going too
+    auto* content = new CSpyWindow(log);
+    QMdiSubWindow* window = addWindow(content);
+    connect(content, &CSpyWindow::ended, window,
+            [window, content] { window->setWindowIcon(content->windowIcon()); });
+    return window;
+}
+
+void CMainFrame::broadcast()
+{
+    CMessageDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const monitor::CSessionOperations::Outcome outcome =
+        monitor::CSessionOperations(m_link->sessionControl()).broadcast(dialog.text());
+    if (!outcome.problem.isEmpty())
+        m_prompter.showMessage(outcome.problem);
 }
 
 } // namespace wharfside::console

@@ -1,8 +1,10 @@
 // Wharfside: the FTP server with its administration console. "ftp -s" runs the server
 // headless, as a systemd service does; a start without "-s" shows the console in the
 // same process when there is a desktop, and otherwise runs the same server in the
-// foreground. "ftp user add ..." and the other commands
-// administer the database without starting the server.
+// foreground. A start with a desktop while a headless server holds the same settings
+// store opens the console attached to that server. "ftp user add ..." and the other
+// commands administer the database without starting the server.
+#include "attached_console.h"
 #include "command_line.h"
 #include "console_application.h"
 #include "message_box_prompter.h"
@@ -125,6 +127,11 @@ int main(int argc, char* argv[])
         if (!instance.errorString().isEmpty()) {
             std::fprintf(stderr, "ftp: %s\n", qPrintable(instance.errorString()));
             return 1;
+        }
+        // A headless server gets this console attached to it instead.
+        if (windowed) {
+            if (const std::optional<int> status = console::runAttachedConsole(settings))
+                return *status;
         }
         instance.notifyFirst();
         std::fprintf(stderr, "ftp: Wharfside is already running for %s\n",

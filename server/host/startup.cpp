@@ -72,6 +72,7 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         // serves without it when it cannot listen.
         monitor::CAdminChannelServer channel(context.sessions);
         channel.listen(monitor::channel::socketPaths(settings.path()).front());
+        channel.setWindowed(console != nullptr);
         QObject::connect(&channel, &monitor::CAdminChannelServer::reloadRequested, &server,
                          [&settings, &activityLog] {
                              settings.reload();

@@ -189,7 +189,7 @@ void CAdminChannelConnection::handle(const QJsonObject& request)
         reply(op);
     } else if (op == u"activate") {
         emit m_server.activationRequested();
-        reply(op);
+        reply(op, {{QStringLiteral("window"), m_server.isWindowed()}});
     } else {
         refuse(op, QStringLiteral("Unknown request."));
     }

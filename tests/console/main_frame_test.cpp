@@ -74,7 +74,7 @@ private slots:
              {{"&Settings...", "", true},
               {"&Auto Refresh...", "", false},
               {"Clear &Log", "", false},
-              {"&Broadcast...", "", false},
+              {"&Broadcast...", "", true},
               {"E&xit", "", true}}},
             {"menuReports",
              {{"&Users...", "", false},

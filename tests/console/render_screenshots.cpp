@@ -5,11 +5,17 @@
 #include "about_dialog.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
+#include "message_dialog.h"
 #include "settings_dialog.h"
 #include "splash_window.h"
+#include "spy_log.h"
+#include "spy_window.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -31,6 +37,67 @@ bool save(QWidget& widget, const QDir& dir, const QString& name)
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Sessions as the connection table lists them; their threads are stand-ins that
+// take whatever is posted to them.
+void addSessions(engine::CSessionDirectory& sessions, QObject& standIn)
+{
+    struct Client {
+        const char* address;
+        const char* login; // none: not logged in yet
+        const char* download;
+        int downloads, uploads;
+        const char* activity;
+    };
+    const Client clients[] = {
+        {"192.0.2.14", "Anon 192.0.2.14", "release-notes.txt", 3, 0, ""},
+        {"198.51.100.7", "alice", "holiday-2024.tar.gz", 12, 4, "RETR holiday-2024.tar.gz (64%)"},
+        {"203.0.113.40", "build-bot", nullptr, 0, 27, "STOR nightly.zip (812 KB)"},
+        {"192.0.2.99", nullptr, nullptr, 0, 0, ""},
+    };
+    for (const Client& client : clients) {
+        auto handle = std::make_shared<engine::CSessionHandle>();
+        handle->setReceiver(&standIn);
+        engine::ConnectionRow row;
+        row.domain = QStringLiteral("Default");
+        row.when = QLocale::system().toString(QTime(9, 41, 7), QLocale::ShortFormat);
+        engine::SessionInfo info;
+        info.peerAddress = QString::fromLatin1(client.address);
+        const quint16 id = sessions.add(row, info, handle);
+        if (!client.login)
+            continue;
+        info.loggedIn = true;
+        info.loginName = QString::fromLatin1(client.login);
+        sessions.loggedIn(id, info, info.loginName);
+        for (int i = 0; i < client.downloads; ++i)
+            sessions.downloadStarted(id, QString::fromLatin1(client.download));
+        for (int i = 0; i < client.uploads; ++i)
+            sessions.uploadCounted(id);
+        sessions.setActivity(id, QString::fromLatin1(client.activity));
+    }
+}
+
+// A spy on alice halfway through her download.
+monitor::CSpyLog* aliceSpy()
+{
+    using K = engine::SpyEvent::Kind;
+    auto* log = new monitor::CSpyLog(QStringLiteral("Default:alice (198.51.100.7)"));
+    const std::pair<K, const char*> traffic[] = {
+        {K::Text, "CWD /pub/photos\r\n"},
+        {K::Text, "250 CWD command successful.\r\n"},
+        {K::Text, "TYPE I\r\n"},
+        {K::Text, "200 Type set to I.\r\n"},
+        {K::Text, "PASV\r\n"},
+        {K::Text, "227 Entering Passive mode (198,51,100,1,195,80)\r\n"},
+        {K::Text, "RETR holiday-2024.tar.gz\r\n"},
+        {K::DownloadStarted, "holiday-2024.tar.gz"},
+        {K::Text, "150 Opening BINARY mode data connection for holiday-2024.tar.gz.\r\n"},
+    };
+    for (const auto& [kind, text] : traffic)
+        log->apply(engine::SpyEvent{kind, QString::fromLatin1(text), 0});
+    log->apply(engine::SpyEvent{K::DownloadPercent, {}, 64});
+    return log;
 }
 
 } // namespace
@@ -56,6 +123,36 @@ int main(int argc, char* argv[])
     CMainFrame frame({store, sessions, activityLog, [] {}, service}, prompter);
     frame.resize(800, 560);
     ok &= save(frame, dir, QStringLiteral("main_window"));
+
+    // The monitoring windows over live sessions.
+    QObject standIn;
+    addSessions(sessions, standIn);
+    frame.resize(980, 680);
+    frame.findChild<QAction*>(QStringLiteral("actionViewConnections"))->trigger();
+    frame.findChild<QAction*>(QStringLiteral("actionViewConsole"))->trigger();
+    for (const char* text : {"Anon(192.0.2.14): Is there a mirror of the 2023 archive?",
+                             "alice: Uploads of the photos are done, thanks!",
+                             "build-bot: nightly build 1187 uploaded"})
+        sessions.consoleText(QString::fromLatin1(text));
+    QApplication::processEvents();
+    auto* spy = new CSpyWindow(aliceSpy());
+    QMdiSubWindow* spyFrame = frame.mdiArea()->addSubWindow(spy);
+    spyFrame->setWindowIcon(spy->windowIcon());
+    spyFrame->resize(360, 330);
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    frame.connectionsWindow()->setGeometry(0, 0, 480, 200);
+    frame.consoleWindow()->setGeometry(0, 200, 480, std::max(area.height() - 200, 160));
+    spyFrame->move(490, 0);
+    spyFrame->show();
+    frame.mdiArea()->setActiveSubWindow(frame.connectionsWindow());
+    ok &= save(frame, dir, QStringLiteral("monitoring"));
+    ok &= save(*frame.connectionsWindow(), dir, QStringLiteral("connections"));
+    ok &= save(*frame.consoleWindow(), dir, QStringLiteral("message_console"));
+    ok &= save(*spyFrame, dir, QStringLiteral("spy"));
+    CMessageDialog message(&frame);
+    message.findChild<QLineEdit*>(QStringLiteral("messageText"))
+        ->setText(QStringLiteral("The server restarts at 18:00 for maintenance."));
+    ok &= save(message, dir, QStringLiteral("send_message"));
 
     CSplashWindow* splash = new CSplashWindow;
     ok &= save(*splash, dir, QStringLiteral("splash"));

@@ -6,17 +6,24 @@
 #include "systemd_service.h"
 
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QMdiArea;
+class QMenu;
 class QTimer;
 class QToolBar;
 
 namespace wharfside::console {
 
 class CMessageBoxPrompter;
+class CSpyWindow;
+class IServerLink;
 
 // What the console needs of the server running in the same process.
 struct ConsoleServer {
@@ -30,17 +37,30 @@ struct ConsoleServer {
     CSystemdService::Options service;
 };
 
-// The console's main window: a frame for the administration windows with the menus,
-// the three toolbars, the status bar with its clock, and the exit protocol that ends
-// every session before the window goes.
+// The console's main window: a frame for the administration and monitoring windows
+// with the menus, the three toolbars, the status bar with its clock, and the exit
+// protocol that ends every session before the window goes.
+//
+// Attached to a server in another process, the same windows show that server; exiting
+// then closes only the console.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     CMainFrame(ConsoleServer server, CMessageBoxPrompter& prompter, QWidget* parent = nullptr);
+    CMainFrame(settings::CSettingsStore& settings, std::unique_ptr<IServerLink> attached,
+               CSystemdService::Options service, CMessageBoxPrompter& prompter,
+               QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     QMdiArea* mdiArea() const { return m_mdi; }
     bool isExiting() const { return m_exiting; }
+    IServerLink& serverLink() const { return *m_link; }
+
+    // The open monitoring windows' frames; null when closed.
+    QMdiSubWindow* connectionsWindow() const { return m_connections; }
+    QMdiSubWindow* consoleWindow() const { return m_console; }
+    // Opens a spy window on the connection; null when it has gone meanwhile.
+    QMdiSubWindow* openSpy(quint16 connectionId);
 
 public slots:
     // The server has no session left after an exit, or was stopped from outside (a
@@ -51,6 +71,10 @@ public slots:
     void openSettings();
     void showAbout();
     void openHelp();
+    // View › Connections and View › Console: open the window, or close it when open.
+    void toggleConnections();
+    void toggleConsole();
+    void broadcast();
 
 signals:
     // The window has closed for good; the program ends.
@@ -60,13 +84,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void setUp();
     void createMenus();
     void createToolBars();
     void createStatusBar();
     void updateClock();
     void restoreDockState();
+    QMdiSubWindow* addWindow(QWidget* content);
+    // Shows the menu of the active window beside the frame's own, and no other.
+    void showWindowMenu(QMdiSubWindow* active);
+    void updateViewItems();
 
-    ConsoleServer m_server;
+    settings::CSettingsStore& m_settings;
+    CSystemdService::Options m_service;
+    // The server in this process; none when attached to another.
+    std::optional<ConsoleServer> m_local;
+    std::unique_ptr<IServerLink> m_link;
     CMessageBoxPrompter& m_prompter;
     QMdiArea* m_mdi = nullptr;
     QToolBar* m_toolsBar = nullptr;
@@ -74,6 +107,9 @@ private:
     QToolBar* m_directoryBar = nullptr;
     QLabel* m_clock = nullptr;
     QTimer* m_clockTimer = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QPointer<QMdiSubWindow> m_connections;
+    QPointer<QMdiSubWindow> m_console;
     bool m_exiting = false;
 };
 

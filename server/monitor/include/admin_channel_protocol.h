@@ -28,7 +28,8 @@
 //                              the last one attached wins, the other gets "closed".
 //   unspy                      stops the spy of this channel connection
 //   reload                     the server reads its activity-log switches again
-//   activate                   the server shows itself (its console, when it has one)
+//   activate                   the server shows itself (its console, when it has one);
+//                              "window": whether it has one
 // An unknown op is answered with ok false; the connection stays.
 //
 // Events (server to client, between replies, only after the request that asked):

@@ -27,6 +27,11 @@ public:
     bool listen(const QString& path);
     QString path() const;
 
+    // Whether the server has a window of its own to show when asked to show itself
+    // (otherwise a console started later attaches to it).
+    void setWindowed(bool windowed) { m_windowed = windowed; }
+    bool isWindowed() const { return m_windowed; }
+
     // The uids a peer may have: this process's own and root's.
     static bool peerAllowed(uid_t peer);
 
@@ -41,6 +46,7 @@ private:
 
     engine::CSessionDirectory& m_directory;
     std::unique_ptr<QLocalServer> m_server;
+    bool m_windowed = false;
 };
 
 } // namespace wharfside::monitor

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTreeView;
+
+namespace wharfside::data {
+class IPrompter;
+}
+namespace wharfside::monitor {
+class CConnectionTableModel;
+}
+
+namespace wharfside::console {
+
+class IServerLink;
+
+// "Connections": the connection table as a list, one selectable row at a time, with
+// the Connection menu (Kill, Spy, Message...) in the main menu bar while the window is
+// active and as a context menu (right click, the context-menu key, Shift+F10). What
+// the orders do is the monitor's business; this window only hands them on.
+class CConnectionsWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Initial widths of Domain, Name, When, Downloads, Uploads and Activity.
+    static constexpr int kColumnWidths[] = {80, 80, 90, 50, 50, 50};
+
+    CConnectionsWindow(IServerLink& link, data::IPrompter& prompter, QWidget* parent = nullptr);
+
+    QMenu* menu() const { return m_menu; }
+    QMenu* contextMenu() const { return m_contextMenu; }
+    QTreeView* view() const { return m_view; }
+    const monitor::CConnectionTableModel& model() const { return *m_model; }
+    std::vector<quint16> selectedConnections() const;
+
+public slots:
+    void kill();
+    void spy();
+    void message();
+
+signals:
+    // The administrator wants to watch this connection.
+    void spyRequested(quint16 connectionId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateActions();
+    // Opens the context menu at a global position.
+    void showContextMenu(const QPoint& at);
+
+    IServerLink& m_link;
+    data::IPrompter& m_prompter;
+    monitor::CConnectionTableModel* m_model = nullptr;
+    QTreeView* m_view = nullptr;
+    QMenu* m_menu = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    QAction* m_kill = nullptr;
+    QAction* m_spy = nullptr;
+    QAction* m_message = nullptr;
+};
+
+} // namespace wharfside::console
