@@ -1,0 +1,51 @@
+// The argument readers of PORT, REST, LIST/NLST options and new names, each with the
+// rule it promises checked on whatever it accepts.
+#include "transfer_arguments.h"
+
+#include <QHostAddress>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace wharfside::engine;
+
+namespace {
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+
+    if (const std::optional<PortTarget> port = parsePortArgument(text)) {
+        require(port->port >= kLowestDataPort);
+        QHostAddress address;
+        require(address.setAddress(port->address));
+        require(address.protocol() == QAbstractSocket::IPv4Protocol);
+    }
+
+    const qint64 offset = parseRestartOffset(text);
+    // Digits are what make an offset: text without any gives 0.
+    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        require(offset == 0);
+
+    if (const std::optional<QString> rest = withoutListOptions(text)) {
+        require(rest->size() < text.size());
+        require(text.endsWith(*rest));
+    }
+
+    const QString name = storeFileName(text);
+    require(!name.contains(u'/'));
+    if (isValidNewName(name)) {
+        require(!isForbiddenStoreName(name));
+        require(name != QLatin1String(".") && name != QLatin1String(".."));
+        for (const QChar c : name)
+            require(c.unicode() >= 32 && c.unicode() != 127 && c != u'\\');
+    }
+    return 0;
+}
