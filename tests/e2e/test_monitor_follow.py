@@ -156,7 +156,11 @@ class ASpyThatReadsNothing(unittest.TestCase):
                     before = self.rss_kib(server.process.pid)
                     watched = self.noops(raw)
                     after = self.rss_kib(server.process.pid)
-                self.assertLess(after - before, 2 * 1024, f"server grew from {before} to {after} KiB")
+                # A sanitized build keeps freed memory in quarantine: only its own figure
+                # would grow, so the bound is checked on the ordinary build.
+                if not os.environ.get("WHARFSIDE_SANITIZER_LOGS"):
+                    self.assertLess(after - before, 2 * 1024,
+                                    f"server grew from {before} to {after} KiB")
                 self.assertLess(watched, 2 * unwatched + 1.0,
                                 f"{watched:.2f} s with a spy against {unwatched:.2f} s without")
                 self.assertEqual(raw.cmd("NOOP"), "200 NOOP command successful.\r\n")
