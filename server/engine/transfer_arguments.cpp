@@ -53,19 +53,28 @@ std::optional<QString> withoutListOptions(const QString& argument)
                 return false;
         return true;
     };
-    QStringView rest = QStringView(argument).trimmed();
+    // Blanks before and between the words separate them; what follows the last word
+    // is the path as given, blanks at its end included.
+    qsizetype at = 0;
+    const auto skipBlanks = [&] {
+        while (at < argument.size() && argument[at] == u' ')
+            ++at;
+    };
+    skipBlanks();
     bool any = false;
     for (;;) {
-        const qsizetype blank = rest.indexOf(u' ');
-        const QStringView word = blank < 0 ? rest : rest.left(blank);
-        if (!isOptionWord(word))
+        qsizetype end = argument.indexOf(u' ', at);
+        if (end < 0)
+            end = argument.size();
+        if (!isOptionWord(QStringView(argument).mid(at, end - at)))
             break;
         any = true;
-        rest = blank < 0 ? QStringView() : rest.mid(blank + 1).trimmed();
+        at = end;
+        skipBlanks();
     }
     if (!any)
         return std::nullopt;
-    return rest.toString();
+    return argument.mid(at);
 }
 
 QString storeFileName(const QString& argument)

@@ -62,6 +62,9 @@ TEST(TransferArguments, ListOptionsAreLeadingDashWords)
         {"-l -a", ""},
         {"-la pub", "pub"},
         {"-l  -a  /pub/x y", "/pub/x y"},
+        // Blanks at the end belong to the name, as everywhere else.
+        {"-la  with blanks ", "with blanks "},
+        {" -l x  ", "x  "},
         {"pub -l", nullptr},
         {"-", nullptr},
         {"-1", nullptr},
