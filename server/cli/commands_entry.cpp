@@ -3,7 +3,7 @@
 #include "command_registry.h"
 #include "entry_admin.h"
 #include "output_table.h"
-#include "security_spec.h"
+#include "security_bits.h"
 
 #include <QFileInfo>
 
@@ -122,7 +122,7 @@ public:
             {QStringLiteral("security"),
              QStringLiteral("Permission bits: all nine as rwxr-x---, or changes such as o+w or "
                             "ug=rw,o-rwx (bits not named stay)."),
-             QStringLiteral("SPEC")},
+             QStringLiteral("BITS")},
         });
         parser.addPositionalArgument(
             QStringLiteral("entries"),
@@ -134,7 +134,7 @@ public:
         const QStringList args = addresses(parser, "the entries to change");
         std::optional<admin::BitChoices> security;
         if (parser.isSet(QStringLiteral("security"))) {
-            security = parseSecuritySpec(parser.value(QStringLiteral("security")));
+            security = parseSecurityBits(parser.value(QStringLiteral("security")));
             if (!security)
                 throw UsageError{QStringLiteral("--security takes rwxr-x--- or changes such as "
                                                 "o+w")};

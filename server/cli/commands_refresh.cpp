@@ -5,7 +5,7 @@
 #include "records.h"
 #include "refresh_run.h"
 #include "refresh_settings.h"
-#include "security_spec.h"
+#include "security_bits.h"
 #include "settings_store.h"
 
 #include <QTextStream>
@@ -146,7 +146,7 @@ void applySecurity(const QCommandLineParser& parser, data::PermissionBits& bits)
 {
     if (!parser.isSet(securityOption()))
         return;
-    const auto choices = parseSecuritySpec(parser.value(securityOption()));
+    const auto choices = parseSecurityBits(parser.value(securityOption()));
     if (!choices)
         throw UsageError{QStringLiteral("--security takes nine letters (rwxr-x---) or clauses "
                                         "such as o+w")};

@@ -1,6 +1,6 @@
 // The command line's answers to questions: typed on a terminal, given by --yes, or
 // refused without either; and the permission changes it reads.
-#include "security_spec.h"
+#include "security_bits.h"
 #include "terminal.h"
 #include "terminal_prompter.h"
 
@@ -154,7 +154,7 @@ TEST(SecuritySpec, NineLettersSetAllClausesChangeSome)
     using B = admin::BitChoice;
     const B K = B::Keep, N = B::On, F = B::Off;
     const struct {
-        const char* spec;
+        const char* pattern;
         std::optional<admin::BitChoices> expected;
     } cases[] = {
         {"rwxr-x---", admin::BitChoices{N, N, N, N, F, N, F, F, F}},
@@ -167,7 +167,7 @@ TEST(SecuritySpec, NineLettersSetAllClausesChangeSome)
         {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(cli::parseSecuritySpec(c.spec), c.expected) << c.spec;
+        EXPECT_EQ(cli::parseSecurityBits(c.pattern), c.expected) << c.pattern;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "security_spec.h"
+#include "security_bits.h"
 
 #include <QRegularExpression>
 
@@ -6,18 +6,18 @@ namespace wharfside::cli {
 
 using admin::BitChoice;
 
-std::optional<admin::BitChoices> parseSecuritySpec(const QString& spec)
+std::optional<admin::BitChoices> parseSecurityBits(const QString& pattern)
 {
     admin::BitChoices choices;
     choices.fill(BitChoice::Keep);
     static const QRegularExpression full(QStringLiteral("^([r-][w-][x-]){3}$"));
-    if (full.match(spec).hasMatch()) {
+    if (full.match(pattern).hasMatch()) {
         for (int i = 0; i < 9; ++i)
-            choices[static_cast<size_t>(i)] = spec[i] == u'-' ? BitChoice::Off : BitChoice::On;
+            choices[static_cast<size_t>(i)] = pattern[i] == u'-' ? BitChoice::Off : BitChoice::On;
         return choices;
     }
     static const QRegularExpression clause(QStringLiteral("^([ugoa]+)([+=-])([rwx]*)$"));
-    const QStringList clauses = spec.split(u',');
+    const QStringList clauses = pattern.split(u',');
     for (const QString& text : clauses) {
         const QRegularExpressionMatch m = clause.match(text);
         if (!m.hasMatch())
