@@ -52,6 +52,12 @@ std::optional<qint32> CLookup::group(const QString& name, qint32 domainId)
     return id;
 }
 
+std::optional<qint32> CLookup::user(const QString& login)
+{
+    const std::optional<qint32> domainId = domain();
+    return domainId ? user(login, *domainId) : std::nullopt;
+}
+
 std::optional<qint32> CLookup::user(const QString& login, qint32 domainId)
 {
     const std::unique_ptr<data::CDBUser> user =

@@ -162,8 +162,7 @@ public:
     {
         const QString login = onlyArgument(parser, "login");
         CLookup lookup(context, parser);
-        const auto domainId = lookup.domain();
-        const auto userId = domainId ? lookup.user(login, *domainId) : std::nullopt;
+        const auto userId = lookup.user(login);
         if (!userId)
             return kFailed;
         CUserAdmin users(context.db(), context.prompter());
@@ -371,8 +370,7 @@ public:
     {
         const QString login = onlyArgument(parser, "login");
         CLookup lookup(context, parser);
-        const auto domainId = lookup.domain();
-        const auto userId = domainId ? lookup.user(login, *domainId) : std::nullopt;
+        const auto userId = lookup.user(login);
         if (!userId)
             return kFailed;
         CUserAdmin users(context.db(), context.prompter());
@@ -408,8 +406,7 @@ public:
     {
         const QString login = onlyArgument(parser, "login");
         CLookup lookup(context, parser);
-        const auto domainId = lookup.domain();
-        const auto userId = domainId ? lookup.user(login, *domainId) : std::nullopt;
+        const auto userId = lookup.user(login);
         if (!userId)
             return kFailed;
         if (!CUserAdmin(context.db(), context.prompter()).removeFromTree(*userId))

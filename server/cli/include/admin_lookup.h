@@ -25,6 +25,8 @@ public:
     std::optional<qint32> domain(const QString& name);
     std::optional<qint32> group(const QString& name, qint32 domainId);
     std::optional<qint32> user(const QString& login, qint32 domainId);
+    // The user of that login in the domain of --domain.
+    std::optional<qint32> user(const QString& login);
 
     struct Entry {
         qint32 userId = 0;
