@@ -71,12 +71,20 @@ std::optional<qint32> CLookup::user(const QString& login, qint32 domainId)
 
 std::optional<CLookup::Split> CLookup::split(const QString& address)
 {
-    const qsizetype colon = address.indexOf(u':');
     Split s;
-    s.login = colon < 0 ? address : address.left(colon);
-    s.path = colon < 0 ? QString() : address.mid(colon + 1);
+    if (address.startsWith(u'/')) {
+        // The domain's tree seen from above: /LOGIN/PATH. A colon is then part of a name.
+        const qsizetype slash = address.indexOf(u'/', 1);
+        s.login = slash < 0 ? address.mid(1) : address.mid(1, slash - 1);
+        s.path = slash < 0 ? QString() : address.mid(slash);
+    } else {
+        const qsizetype colon = address.indexOf(u':');
+        s.login = colon < 0 ? address : address.left(colon);
+        s.path = colon < 0 ? QString() : address.mid(colon + 1);
+    }
     if (s.login.isEmpty())
-        throw UsageError{QStringLiteral("\"%1\" names no user: write LOGIN:/PATH").arg(address)};
+        throw UsageError{
+            QStringLiteral("\"%1\" names no user: write LOGIN:/PATH or /LOGIN/PATH").arg(address)};
     if (!s.path.isEmpty() && !s.path.startsWith(u'/'))
         s.path.prepend(u'/');
     while (s.path.size() > 1 && s.path.endsWith(u'/'))

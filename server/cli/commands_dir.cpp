@@ -27,7 +27,8 @@ QStringList arguments(const QCommandLineParser& parser, qsizetype count, const c
 
 QString addressHelp()
 {
-    return QStringLiteral("LOGIN:/PATH, a path from the user's root (LOGIN alone: the root).");
+    return QStringLiteral(
+        "LOGIN:/PATH or /LOGIN/PATH, a path from the user's root (LOGIN alone: the root).");
 }
 
 // ---- dir list ---------------------------------------------------------------------------

@@ -18,7 +18,8 @@ namespace {
 
 QString addressHelp()
 {
-    return QStringLiteral("LOGIN:/PATH, a path from the user's root (LOGIN alone: the root).");
+    return QStringLiteral(
+        "LOGIN:/PATH or /LOGIN/PATH, a path from the user's root (LOGIN alone: the root).");
 }
 
 QStringList addresses(const QCommandLineParser& parser, const char* what)

@@ -12,8 +12,9 @@ namespace {
 
 QString directoryHelp()
 {
-    return QStringLiteral("LOGIN:/PATH, a directory from the user's root (LOGIN alone: the "
-                          "root).");
+    return QStringLiteral(
+        "LOGIN:/PATH or /LOGIN/PATH, a directory from the user's root (LOGIN alone: the "
+        "root).");
 }
 
 // The directory the one argument names; a link stands for the directory it leads to.

@@ -190,7 +190,7 @@ public:
         parser.addOption(securityOption());
         parser.addPositionalArgument(
             QStringLiteral("directory"),
-            QStringLiteral("LOGIN:/PATH, a directory from the user's root."));
+            QStringLiteral("LOGIN:/PATH or /LOGIN/PATH, a directory from the user's root."));
     }
     int run(CCommandContext& context, const QCommandLineParser& parser) const override
     {

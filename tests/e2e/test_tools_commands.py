@@ -60,7 +60,7 @@ class ToolsCommands(unittest.TestCase):
         self.assertEqual(lines, [os.path.join("more", "c.txt")])
 
         os.remove(os.path.join(self.host, "b.txt"))
-        again = json.loads(self.ok("refresh", "alice:/alice", "--json", "--no-subdirs").stdout)
+        again = json.loads(self.ok("refresh", "/alice/alice", "--json", "--no-subdirs").stdout)
         self.assertEqual((again["added"], again["deleted"], again["updated"]), (0, 1, 0))
         self.assertEqual(self.listing("/alice"), ["a.txt", "more"])
 
