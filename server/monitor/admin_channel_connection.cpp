@@ -1,6 +1,7 @@
 #include "admin_channel_connection.h"
 
 #include "admin_channel_protocol.h"
+#include "admin_channel_request.h"
 #include "admin_channel_server.h"
 #include "session_operations.h"
 #include "text_log.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 namespace wharfside::monitor {
 
@@ -18,8 +18,6 @@ using namespace wharfside::engine;
 namespace ch = channel;
 
 namespace {
-
-const QString kOp = QStringLiteral("op");
 
 QJsonArray rowsArray(const std::vector<ConnectionRow>& rows)
 {
@@ -35,17 +33,6 @@ QJsonArray idsArray(const std::vector<quint16>& ids)
     for (const quint16 id : ids)
         array.append(id);
     return array;
-}
-
-std::optional<quint16> connectionIdOf(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (number < 0 || number > std::numeric_limits<quint16>::max() ||
-        number != static_cast<double>(static_cast<quint16>(number)))
-        return std::nullopt;
-    return static_cast<quint16>(number);
 }
 
 } // namespace
@@ -99,99 +86,80 @@ void CAdminChannelConnection::readRequests()
         const QByteArray line = m_socket->read(end + 1);
         if (line.trimmed().isEmpty())
             continue;
-        const std::optional<QJsonObject> request = ch::decode(line);
-        if (!request || !request->value(kOp).isString()) {
-            closeForFault(QStringLiteral("a request that is not a JSON object with an op"));
+        const ch::ParsedRequest parsed = ch::parseRequest(line);
+        if (!parsed.request) {
+            closeForFault(parsed.fault);
             return;
         }
-        handle(*request);
+        handle(*parsed.request);
     }
 }
 
-std::optional<std::vector<quint16>> CAdminChannelConnection::idsOf(const QJsonValue& value)
+void CAdminChannelConnection::handle(const ch::Request& request)
 {
-    if (!value.isArray())
-        return std::nullopt;
-    std::vector<quint16> ids;
-    for (const QJsonValue& item : value.toArray()) {
-        const std::optional<quint16> id = connectionIdOf(item);
-        if (!id)
-            return std::nullopt;
-        ids.push_back(*id);
-    }
-    return ids;
-}
-
-void CAdminChannelConnection::handle(const QJsonObject& request)
-{
-    const QString op = request.value(kOp).toString();
-    const QJsonValue text = request.value(QStringLiteral("text"));
+    using Op = ch::Request::Op;
+    const QString& op = request.name;
     CLocalSessionControl control(m_directory);
-    if (op == u"who") {
+    switch (request.op) {
+    case Op::Who:
         reply(op, {{QStringLiteral("rows"), rowsArray(m_directory.rows())}});
-    } else if (op == u"watch-table") {
+        break;
+    case Op::WatchTable:
         watchTable();
         reply(op, {{QStringLiteral("rows"), rowsArray(m_directory.rows())}});
-    } else if (op == u"kick") {
-        const std::optional<std::vector<quint16>> ids = idsOf(request.value(QStringLiteral("ids")));
-        if (!ids) {
-            closeForFault(QStringLiteral("a kick request without its ids"));
-            return;
-        }
+        break;
+    case Op::Kick: {
         // Nothing is asked here: whoever sent the request has asked already.
-        const std::vector<quint16> reached = control.endSessions(*ids);
+        const std::vector<quint16> reached = control.endSessions(request.ids);
         std::vector<quint16> missing;
-        for (const quint16 id : *ids)
+        for (const quint16 id : request.ids)
             if (std::find(reached.begin(), reached.end(), id) == reached.end())
                 missing.push_back(id);
         reply(op, {{QStringLiteral("reached"), idsArray(reached)},
                    {QStringLiteral("missing"), idsArray(missing)}});
-    } else if (op == u"msg") {
-        const std::optional<std::vector<quint16>> ids = idsOf(request.value(QStringLiteral("ids")));
-        if (!ids || !text.isString()) {
-            closeForFault(QStringLiteral("a msg request without its ids and text"));
-            return;
-        }
+        break;
+    }
+    case Op::Msg: {
         const CSessionOperations::Outcome outcome =
-            CSessionOperations(control).message(*ids, text.toString());
-        if (!outcome.problem.isEmpty()) {
+            CSessionOperations(control).message(request.ids, request.text);
+        if (!outcome.problem.isEmpty())
             refuse(op, outcome.problem);
-            return;
-        }
-        reply(op, {{QStringLiteral("reached"), idsArray(outcome.reached)},
-                   {QStringLiteral("missing"), idsArray(outcome.missing)}});
-    } else if (op == u"broadcast") {
-        if (!text.isString()) {
-            closeForFault(QStringLiteral("a broadcast request without its text"));
-            return;
-        }
+        else
+            reply(op, {{QStringLiteral("reached"), idsArray(outcome.reached)},
+                       {QStringLiteral("missing"), idsArray(outcome.missing)}});
+        break;
+    }
+    case Op::Broadcast: {
         const CSessionOperations::Outcome outcome =
-            CSessionOperations(control).broadcast(text.toString());
+            CSessionOperations(control).broadcast(request.text);
         if (!outcome.problem.isEmpty())
             refuse(op, outcome.problem);
         else
             reply(op, {{QStringLiteral("reached"), idsArray(outcome.reached)}});
-    } else if (op == u"watch-console") {
+        break;
+    }
+    case Op::WatchConsole:
         watchConsole();
         reply(op);
-    } else if (op == u"spy") {
-        const std::optional<quint16> id = connectionIdOf(request.value(QStringLiteral("id")));
-        if (!id) {
-            closeForFault(QStringLiteral("a spy request without a connection id"));
-            return;
-        }
-        spy(*id);
-    } else if (op == u"unspy") {
+        break;
+    case Op::Spy:
+        spy(request.id);
+        break;
+    case Op::Unspy:
         m_spy.reset();
         reply(op);
-    } else if (op == u"reload") {
+        break;
+    case Op::Reload:
         emit m_server.reloadRequested();
         reply(op);
-    } else if (op == u"activate") {
+        break;
+    case Op::Activate:
         emit m_server.activationRequested();
         reply(op, {{QStringLiteral("window"), m_server.isWindowed()}});
-    } else {
+        break;
+    case Op::Unknown:
         refuse(op, QStringLiteral("Unknown request."));
+        break;
     }
 }
 

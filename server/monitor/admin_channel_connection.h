@@ -1,5 +1,6 @@
 #pragma once
 
+#include "admin_channel_request.h"
 #include "directory_watch.h"
 #include "session_directory.h"
 #include "spy_feed.h"
@@ -32,7 +33,7 @@ public:
 
 private:
     void readRequests();
-    void handle(const QJsonObject& request);
+    void handle(const channel::Request& request);
     void reply(const QString& op, QJsonObject members = {});
     void refuse(const QString& op, const QString& error);
     void send(const QJsonObject& message);
@@ -46,7 +47,6 @@ private:
     void tableEvent(quint16 id, const std::optional<engine::ConnectionRow>& row);
     void consoleEvent(const QString& text);
     void spyBatch(engine::CSpyFeed::Batch batch);
-    static std::optional<std::vector<quint16>> idsOf(const QJsonValue& value);
 
     QLocalSocket* m_socket;
     engine::CSessionDirectory& m_directory;
