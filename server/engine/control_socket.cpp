@@ -272,6 +272,7 @@ bool CControlSocket::settleDomain()
         return false;
     }
     m_conn.domainId = domain.id;
+    m_lateDomainName = domain.name;
     return true;
 }
 
@@ -288,7 +289,7 @@ void CControlSocket::logAction(int action, qint32 fileId, const QString& more)
 void CControlSocket::publishLogin(const QString& displayName)
 {
     m_ctx.sessions.loggedIn(connectionId(), m_account.readable(m_conn.domainId, m_conn.peerAddress),
-                            displayName);
+                            displayName, m_lateDomainName);
 }
 
 // ---- dispatch --------------------------------------------------------------------

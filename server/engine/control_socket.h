@@ -130,6 +130,7 @@ private:
 
     CServerContext& m_ctx;
     ConnectionInfo m_conn;
+    QString m_lateDomainName; // the domain found at login, when it was not known at accept
     SessionHandlePtr m_handle;
     QTcpSocket* m_socket = nullptr;
     CCommandReader m_reader;

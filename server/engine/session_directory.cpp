@@ -43,7 +43,8 @@ void CSessionDirectory::remove(quint16 id)
     emit sessionEnded(id);
 }
 
-void CSessionDirectory::loggedIn(quint16 id, const SessionInfo& info, const QString& displayName)
+void CSessionDirectory::loggedIn(quint16 id, const SessionInfo& info, const QString& displayName,
+                                 const QString& domainName)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -53,6 +54,8 @@ void CSessionDirectory::loggedIn(quint16 id, const SessionInfo& info, const QStr
         e->info = info;
         e->info.connectionId = id;
         e->row.name = displayName;
+        if (e->row.domain.isEmpty())
+            e->row.domain = domainName;
     }
     emit sessionLoggedIn(id, displayName);
 }

@@ -2,6 +2,7 @@
 transfer, a SQLite file briefly unreadable. Commands that meet the outage get 451;
 afterwards every session and new logins work, and nothing acknowledged is lost."""
 
+import json
 import ftplib
 import hashlib
 import io
@@ -126,6 +127,9 @@ class PostgreSQLOutage(unittest.TestCase):
                 timeout=15, what="a login once the database is back")
             self.assertTrue(reply.startswith("230"), reply)
             self.assertTrue(raw.cmd("PWD").startswith('257 "/up'))
+            # The connection table learns the domain the session found at login.
+            rows = json.loads(self.server.admin("who", "--json").stdout)
+            self.assertEqual([(r["name"], r["domain"]) for r in rows], [("loader", "Default")])
 
 
 class SQLiteFileBrieflyUnreadable(unittest.TestCase):

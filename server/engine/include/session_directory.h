@@ -63,7 +63,10 @@ public:
     void remove(quint16 id);
 
     // The session's reports (its own thread).
-    void loggedIn(quint16 id, const SessionInfo& info, const QString& displayName);
+    // `domainName` fills the row's domain when the session only found its domain at
+    // login (it was accepted while the database was out of reach).
+    void loggedIn(quint16 id, const SessionInfo& info, const QString& displayName,
+                  const QString& domainName = {});
     void downloadStarted(quint16 id, const QString& fileName);
     void uploadCounted(quint16 id);
     void setActivity(quint16 id, const QString& text);
