@@ -54,6 +54,23 @@ Backend CDialect::fromDbmsName(const QString& dbmsName)
                                                                              : Backend::SQLite;
 }
 
+CDialect::HeldCursor CDialect::heldCursor(const QString& name, const QString& select,
+                                          int batchRows) const
+{
+    if (m_backend == Backend::PostgreSQL)
+        // WITH HOLD lets the cursor outlive the statement's own transaction, so the
+        // walk needs no transaction on a connection that other threads share.
+        return {QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR %2").arg(name, select),
+                QStringLiteral("FETCH FORWARD %1 FROM %2").arg(batchRows).arg(name), false,
+                QStringLiteral("CLOSE %1").arg(name)};
+    // The table's rows are numbered 1, 2, ... in the order the SELECT gives them. It
+    // lives in the connection's temporary store, on disk beyond a small cache.
+    return {
+        QStringLiteral("CREATE TEMP TABLE %1 AS %2").arg(name, select),
+        QStringLiteral("SELECT * FROM temp.%1 WHERE rowid>? AND rowid<=? ORDER BY rowid").arg(name),
+        true, QStringLiteral("DROP TABLE temp.%1").arg(name)};
+}
+
 QString CDialect::quoteIdentifier(const QString& name) const
 {
     QString n = m_backend == Backend::PostgreSQL ? name.toLower() : name;

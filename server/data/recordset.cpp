@@ -1,5 +1,8 @@
 #include "recordset.h"
 
+#include "db_exception.h"
+
+#include <atomic>
 #include <cstring>
 
 namespace wharfside::data {
@@ -152,7 +155,17 @@ void CRecordset::loadMembers(std::vector<SqlValue>& values)
     doFieldExchange(fx);
 }
 
-COdbcStatement& CRecordset::executeQuery()
+void CRecordset::bindColumns(COdbcStatement& stmt)
+{
+    if (stmt.hasBoundColumns())
+        return;
+    std::vector<ColumnBinding> bindings;
+    for (const auto& c : columns())
+        bindings.push_back(c.binding);
+    stmt.bindColumns(bindings);
+}
+
+QString CRecordset::selectText()
 {
     columns();
     QString sql =
@@ -161,6 +174,12 @@ COdbcStatement& CRecordset::executeQuery()
         sql += QStringLiteral(" WHERE ") + m_db.dialect().translate(m_filter);
     if (!m_sort.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + m_db.dialect().translate(m_sort);
+    return sql;
+}
+
+COdbcStatement& CRecordset::executeQuery()
+{
+    const QString sql = selectText();
 
     // A long-lived object requeries with the same text: keep its prepared statement.
     // A statement of a connection that has since been lost is never used again.
@@ -169,12 +188,7 @@ COdbcStatement& CRecordset::executeQuery()
         m_stmt = m_db.takeStatement(sql);
         // The same text always selects the same columns, so a kept statement comes
         // with its columns bound.
-        if (!m_stmt->hasBoundColumns()) {
-            std::vector<ColumnBinding> bindings;
-            for (const auto& c : m_columns)
-                bindings.push_back(c.binding);
-            m_stmt->bindColumns(bindings);
-        }
+        bindColumns(*m_stmt);
     }
     m_stmt->execute(m_filterParams);
     return *m_stmt;
@@ -220,6 +234,50 @@ void CRecordset::forEachRow(const std::function<void()>& visit)
     } catch (...) {
         m_stmt.reset();
         throw;
+    }
+}
+
+void CRecordset::forEachRowInBatches(const std::function<void()>& visit, int batchRows)
+{
+    // Each walk has a cursor name of its own: walks may run at once on one connection.
+    static std::atomic<quint64> walks = 0;
+    const CDialect::HeldCursor cursor = m_db.dialect().heldCursor(
+        QStringLiteral("wharfside_walk_%1").arg(++walks), selectText(), batchRows);
+    close();
+    // The statements name this walk's cursor, so none is kept for another use.
+    const auto run = [this](const QString& sql, const std::vector<SqlValue>& params) {
+        m_db.takeStatement(sql)->execute(params);
+    };
+    run(cursor.declare, m_filterParams);
+    // The cursor is closed however the walk ends; on a connection that has been lost
+    // it is gone with its session anyway.
+    struct CloseCursor {
+        std::function<void()> close;
+        ~CloseCursor()
+        {
+            try {
+                close();
+            } catch (const CDBException&) {
+            }
+        }
+    } closing{[&] { run(cursor.close, {}); }};
+
+    const std::unique_ptr<COdbcStatement> batch = m_db.takeStatement(cursor.fetch);
+    bindColumns(*batch);
+    std::vector<SqlValue> row;
+    qint64 done = 0;
+    for (bool more = true; more;) {
+        batch->execute(cursor.fetchTakesRange
+                           ? std::vector<SqlValue>{SqlValue(done), SqlValue(done + batchRows)}
+                           : std::vector<SqlValue>{});
+        more = false;
+        while (batch->fetch(row)) {
+            more = true;
+            loadMembers(row);
+            visit();
+        }
+        batch->closeCursor();
+        done += batchRows;
     }
 }
 

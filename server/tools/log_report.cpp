@@ -4,77 +4,27 @@
 #include "records.h"
 #include "report_output.h"
 
-#include <functional>
-#include <limits>
 #include <vector>
 
 namespace wharfside::tools {
 
 namespace {
 
-// Rows read at a time: the log is never held whole, whatever its length.
-constexpr int kPageRows = 5000;
-
 class CLogReport {
 public:
     CLogReport(data::CDatabase& db, CReportOutput& out) : m_db(db), m_out(out) {}
 
-    // One user's rows in ID order.
-    void walkUser(qint32 user)
+    // Every row the filter admits in the order given, streamed: the log is never held
+    // whole, whatever its length.
+    void walk(const QString& filter, std::vector<data::SqlValue> values, const QString& sort)
     {
-        // The plain ID bounds serve a planner that takes the ID for the row's key, as
-        // SQLite does; the paired bounds keep a planner that plans a prepared statement
-        // once (PostgreSQL) on the index of user and ID, instead of the ID's index and
-        // a filter that passes over every other user's rows of the range.
-        walk(QStringLiteral("userid=?"), {user}, QStringLiteral("userid, id"),
-             [user](qint32 after, qint32 last) {
-                 return std::pair(
-                     QStringLiteral("userid=? and id>? and id<=? and "
-                                    "(userid,id)>(?,?) and (userid,id)<=(?,?)"),
-                     std::vector<data::SqlValue>{user, after, last, user, after, user, last});
-             });
-    }
-    // The rows of sessions whose user no longer exists (or never logged in).
-    void walkWithoutUser()
-    {
-        const QString condition = QStringLiteral("userid not in (select id from users)");
-        walk(condition, {}, QStringLiteral("id"), [condition](qint32 after, qint32 last) {
-            return std::pair(condition + QStringLiteral(" and id>? and id<=?"),
-                             std::vector<data::SqlValue>{after, last});
-        });
+        data::CDBReportLog rows(m_db);
+        rows.setFilter(filter, std::move(values));
+        rows.setSort(sort);
+        rows.forEachRowInBatches([&] { writeRow(rows); });
     }
 
 private:
-    using PageFilter =
-        std::function<std::pair<QString, std::vector<data::SqlValue>>(qint32 after, qint32 last)>;
-
-    // The rows the condition admits, in ID order, a page at a time: first the last ID
-    // of the next page from the log alone, then the rows up to it.
-    void walk(const QString& condition, const std::vector<data::SqlValue>& values,
-              const QString& order, const PageFilter& pageFilter)
-    {
-        const QString pageEnd =
-            QStringLiteral("select max(id) from (select id from log where %1 and id>? order by "
-                           "%2 limit %3) as page")
-                .arg(condition, order)
-                .arg(kPageRows);
-        data::CDBReportLog page(m_db);
-        page.setSort(QStringLiteral("id"));
-        qint32 after = std::numeric_limits<qint32>::min();
-        while (true) {
-            std::vector<data::SqlValue> params = values;
-            params.emplace_back(after);
-            const auto last = m_db.queryValue(pageEnd, params);
-            if (!last || last->isNull())
-                break;
-            auto [filter, filterValues] = pageFilter(after, last->toInt());
-            page.setFilter(filter, std::move(filterValues));
-            for (page.open(); !page.isEOF(); page.moveNext())
-                writeRow(page);
-            after = last->toInt();
-        }
-    }
-
     void writeRow(const data::CDBReportLog& row)
     {
         if (m_first || row.m_Domain != m_domain)
@@ -133,23 +83,14 @@ void writeLogReport(data::CDatabase& db, CReportOutput& out, const ReportSelecti
 {
     writeReportHeading(out, ReportKind::Log);
     CLogReport report(db, out);
-    if (taken.user != 0) {
-        report.walkUser(taken.user);
-        return;
-    }
-    // Ordered by domain, then login, then time: rows of users that no longer exist
-    // (or never logged in) count as domain 0 with an empty login and come first, then
-    // each user's rows in turn.
-    if (taken.domain == 0)
-        report.walkWithoutUser();
-    std::vector<qint32> users;
-    data::CDBUser rows(db);
-    if (taken.domain != 0)
-        rows.setFilter(QStringLiteral("domain=?"), {taken.domain});
-    rows.setSort(QStringLiteral("domain,login,id"));
-    rows.forEachRow([&] { users.push_back(rows.m_ID); });
-    for (const qint32 user : users)
-        report.walkUser(user);
+    // Rows of users that no longer exist (or never logged in) have domain 0 and an
+    // empty login, so they come first.
+    if (taken.user != 0)
+        report.walk(QStringLiteral("userid=?"), {taken.user}, QStringLiteral("id"));
+    else if (taken.domain != 0)
+        report.walk(QStringLiteral("domain=?"), {taken.domain}, QStringLiteral("domain,login,id"));
+    else
+        report.walk({}, {}, QStringLiteral("domain,login,id"));
 }
 
 } // namespace wharfside::tools

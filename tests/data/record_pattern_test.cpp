@@ -5,6 +5,8 @@
 #include "records.h"
 #include "virtual_file_system.h"
 
+#include <stdexcept>
+
 using namespace wharfside::data;
 
 namespace wharfside::testing {
@@ -212,6 +214,40 @@ TEST_P(RecordPattern, WalksRowsInSortOrderAndRequeries)
     f.open();
     EXPECT_EQ(f.resultSize(), 4);
     EXPECT_EQ(f.m_Name, "a");
+}
+
+TEST_P(RecordPattern, BatchedWalksKeepTheOrderAcrossBatchesAndCleanUp)
+{
+    const qint32 root = addFile(0, "", true);
+    for (const char* n : {"e", "c", "a", "d", "b"})
+        addFile(root, n);
+    CDBFile f(db());
+    f.setFilter("parent=?", {root});
+    f.setSort("name");
+    QStringList names;
+    // Batch sizes that end on, before and after the last row.
+    for (const int batch : {1, 2, 5, 6}) {
+        names.clear();
+        f.forEachRowInBatches([&] { names << f.m_Name; }, batch);
+        EXPECT_EQ(names.join(u','), "a,b,c,d,e") << batch;
+    }
+    // A walk that ends early leaves nothing held behind, and the next one starts anew.
+    names.clear();
+    EXPECT_THROW(f.forEachRowInBatches(
+                     [&] {
+                         names << f.m_Name;
+                         if (names.size() == 3)
+                             throw std::runtime_error("stop");
+                     },
+                     2),
+                 std::runtime_error);
+    const char* held = GetParam() == ::wharfside::testing::TestBackend::SQLite
+                           ? "select count(*) from sqlite_temp_master where type='table'"
+                           : "select count(*) from pg_cursors where name like 'wharfside_walk%'";
+    EXPECT_EQ(db().queryValue(held)->toInt(), 0);
+    names.clear();
+    f.forEachRowInBatches([&] { names << f.m_Name; }, 2);
+    EXPECT_EQ(names.join(u','), "a,b,c,d,e");
 }
 
 TEST_P(RecordPattern, PreparedStatementsServeAgainWithFreshResults)

@@ -24,6 +24,18 @@ public:
     // Quotes one plain identifier as the backend names it ("Last On" / "last on").
     QString quoteIdentifier(const QString& name) const;
 
+    // Both drivers read a whole result into memory before handing out its first row,
+    // so a long read-only walk goes through a result the database holds instead, read
+    // a batch of rows at a time: these are its statements, for a translated SELECT
+    // text. PostgreSQL holds a cursor; SQLite a temporary table in the result's order.
+    struct HeldCursor {
+        QString declare;      // takes the SELECT's parameters
+        QString fetch;        // the next batch; no rows when the walk is over
+        bool fetchTakesRange; // fetch takes the batch's positions: after, up to
+        QString close;
+    };
+    HeldCursor heldCursor(const QString& name, const QString& select, int batchRows) const;
+
     // Recognises the backend from the driver's DBMS name.
     static Backend fromDbmsName(const QString& dbmsName);
 

@@ -77,6 +77,10 @@ public:
     // without keeping the result: for long read-only walks such as a listing. The
     // object is closed afterwards; `visit` must not change rows.
     void forEachRow(const std::function<void()>& visit);
+    // The same for walks too long to be held in memory at once (the activity log): the
+    // drivers read a whole result before its first row, so the database holds the
+    // result and the rows come from it `batchRows` at a time.
+    void forEachRowInBatches(const std::function<void()>& visit, int batchRows = 5000);
 
     bool isEOF() const { return m_eof; }
     bool isBOF() const { return m_bof; }
@@ -121,6 +125,8 @@ private:
     // Prepares the query for the current filter and sort, reusing the statement when
     // the text has not changed, and runs it with the filter's values.
     COdbcStatement& executeQuery();
+    QString selectText();
+    void bindColumns(COdbcStatement& stmt);
     QString columnList(bool withKey) const;
     int keyIndex();
     std::vector<SqlValue> storeMembers();
