@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include "about_dialog.h"
+#include "auto_refresh_dialog.h"
 #include "connections_window.h"
 #include "console_icons.h"
 #include "console_window.h"
@@ -110,7 +111,8 @@ void CMainFrame::createMenus()
     QAction* settings = addItem(system, "actionSettings", QStringLiteral("&Settings..."), {}, true);
     settings->setIcon(themed("preferences-system", QStyle::SP_FileDialogDetailedView, this));
     connect(settings, &QAction::triggered, this, &CMainFrame::openSettings);
-    addItem(system, "actionAutoRefresh", QStringLiteral("&Auto Refresh..."));
+    connect(addItem(system, "actionAutoRefresh", QStringLiteral("&Auto Refresh..."), {}, true),
+            &QAction::triggered, this, &CMainFrame::openAutoRefresh);
     addItem(system, "actionClearLog", QStringLiteral("Clear &Log"));
     connect(addItem(system, "actionBroadcast", QStringLiteral("&Broadcast..."), {}, true),
             &QAction::triggered, this, &CMainFrame::broadcast);
@@ -383,6 +385,13 @@ void CMainFrame::broadcast()
         monitor::CSessionOperations(m_link->sessionControl()).broadcast(dialog.text());
     if (!outcome.problem.isEmpty())
         m_prompter.showMessage(outcome.problem);
+}
+
+void CMainFrame::openAutoRefresh()
+{
+    // Attached, the server elsewhere takes a changed rate in at its next tick.
+    CAutoRefreshDialog dialog(m_settings, m_local ? m_local->rescheduleAutoRefresh : nullptr, this);
+    dialog.exec();
 }
 
 } // namespace wharfside::console

@@ -166,6 +166,11 @@ void CServerHost::tick()
     m_autoRefresh->tick();
 }
 
+void CServerHost::rescheduleAutoRefresh()
+{
+    m_autoRefresh->reschedule();
+}
+
 void CServerHost::shutdown()
 {
     if (m_exiting)

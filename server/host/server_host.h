@@ -52,6 +52,9 @@ public:
     // takes in settings the command line changed meanwhile (also called by the timer).
     void tick();
 
+    // Counts the next scheduled run from now: the auto-refresh settings were edited.
+    void rescheduleAutoRefresh();
+
 signals:
     void finished();
 

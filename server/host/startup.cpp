@@ -81,8 +81,12 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         std::unique_ptr<console::CMainFrame> window;
         if (console) {
             window = std::make_unique<console::CMainFrame>(
-                console::ConsoleServer{
-                    settings, context.sessions, activityLog, [&server] { server.shutdown(); }, {}},
+                console::ConsoleServer{settings,
+                                       context.sessions,
+                                       activityLog,
+                                       [&server] { server.shutdown(); },
+                                       {},
+                                       [&server] { server.rescheduleAutoRefresh(); }},
                 *console);
             console->setParent(window.get());
             // Queued: the window closes once the ending sessions have all gone, never

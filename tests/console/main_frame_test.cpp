@@ -52,8 +52,12 @@ private:
 
     ConsoleServer server()
     {
-        return {
-            m_settings.store(), m_sessions, m_activityLog, [] {}, {m_serviceRoot.path(), {}, {}}};
+        return {m_settings.store(),
+                m_sessions,
+                m_activityLog,
+                [] {},
+                {m_serviceRoot.path(), {}, {}},
+                {}};
     }
 
 private slots:
@@ -72,7 +76,7 @@ private slots:
         const QList<std::pair<const char*, QList<MenuItem>>> expected = {
             {"menuSystem",
              {{"&Settings...", "", true},
-              {"&Auto Refresh...", "", false},
+              {"&Auto Refresh...", "", true},
               {"Clear &Log", "", false},
               {"&Broadcast...", "", true},
               {"E&xit", "", true}}},

@@ -3,6 +3,7 @@
 // Run it offscreen (scripts/screenshots does); QT_SCALE_FACTOR gives other scales.
 // Everything it touches is scratch: its own settings store and systemd root.
 #include "about_dialog.h"
+#include "auto_refresh_dialog.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
@@ -120,7 +121,7 @@ int main(int argc, char* argv[])
     const CSystemdService::Options service{scratch.filePath(QStringLiteral("root")), {}, {}};
 
     bool ok = true;
-    CMainFrame frame({store, sessions, activityLog, [] {}, service}, prompter);
+    CMainFrame frame({store, sessions, activityLog, [] {}, service, {}}, prompter);
     frame.resize(800, 560);
     ok &= save(frame, dir, QStringLiteral("main_window"));
 
@@ -169,5 +170,9 @@ int main(int argc, char* argv[])
         pages->setCurrentIndex(i);
         ok &= save(settingsDialog, dir, QString::fromLatin1(names[i]));
     }
+
+    CAutoRefreshDialog autoRefresh(store, nullptr, &frame);
+    ok &= save(autoRefresh, dir, QStringLiteral("auto_refresh"));
+
     return ok ? 0 : 1;
 }

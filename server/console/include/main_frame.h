@@ -35,6 +35,8 @@ struct ConsoleServer {
     std::function<void()> endAllSessions;
     // Where the Service page works (the machine itself unless a test says otherwise).
     CSystemdService::Options service;
+    // Counts the next scheduled refresh from now: the Auto-Refresh window was accepted.
+    std::function<void()> rescheduleAutoRefresh;
 };
 
 // The console's main window: a frame for the administration and monitoring windows
@@ -75,6 +77,8 @@ public slots:
     void toggleConnections();
     void toggleConsole();
     void broadcast();
+    // System › Auto Refresh...: the settings of the scheduled refresh.
+    void openAutoRefresh();
 
 signals:
     // The window has closed for good; the program ends.
