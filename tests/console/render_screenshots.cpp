@@ -7,6 +7,8 @@
 #include "main_frame.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
+#include "progress_relay.h"
+#include "refresh_status_dialog.h"
 #include "settings_dialog.h"
 #include "splash_window.h"
 #include "spy_log.h"
@@ -173,6 +175,13 @@ int main(int argc, char* argv[])
 
     CAutoRefreshDialog autoRefresh(store, nullptr, &frame);
     ok &= save(autoRefresh, dir, QStringLiteral("auto_refresh"));
+
+    tools::CRefreshProgress progress;
+    progress.open();
+    progress.showDirectory(QStringLiteral("/srv/ftp/alice/photos/2024/holidays/north coast"));
+    progress.showItem(QStringLiteral("Adding IMG_20240611_184512.jpg"));
+    CRefreshStatusDialog status(CProgressRelay::follow(progress), nullptr, &frame);
+    ok &= save(status, dir, QStringLiteral("refresh_status"));
 
     return ok ? 0 : 1;
 }
