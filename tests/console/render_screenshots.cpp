@@ -4,11 +4,13 @@
 // Everything it touches is scratch: its own settings store and systemd root.
 #include "about_dialog.h"
 #include "auto_refresh_dialog.h"
+#include "database.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
 #include "progress_relay.h"
 #include "refresh_status_dialog.h"
+#include "report_dialog.h"
 #include "settings_dialog.h"
 #include "splash_window.h"
 #include "spy_log.h"
@@ -183,5 +185,17 @@ int main(int argc, char* argv[])
     CRefreshStatusDialog status(CProgressRelay::follow(progress), nullptr, &frame);
     ok &= save(status, dir, QStringLiteral("refresh_status"));
 
+    // The report windows write nothing until OK: an unopened connection does.
+    data::CDatabase unopened;
+    tools::CReports reports(unopened, prompter);
+    const std::pair<tools::ReportKind, const char*> reportWindows[] = {
+        {tools::ReportKind::Users, "report_users"},
+        {tools::ReportKind::Files, "report_files"},
+        {tools::ReportKind::Tree, "report_tree"},
+        {tools::ReportKind::Log, "report_log"}};
+    for (const auto& [kind, name] : reportWindows) {
+        CReportDialog report(kind, reports, prompter, &frame);
+        ok &= save(report, dir, QString::fromLatin1(name));
+    }
     return ok ? 0 : 1;
 }

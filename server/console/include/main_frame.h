@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity_log.h"
+#include "reports.h"
 #include "session_directory.h"
 #include "settings_store.h"
 #include "systemd_service.h"
@@ -77,8 +78,11 @@ public slots:
     void toggleConnections();
     void toggleConsole();
     void broadcast();
-    // System › Auto Refresh...: the settings of the scheduled refresh.
+    // System › Auto Refresh... and Clear Log; the Reports menu. They work on the database
+    // the settings name, with a connection of their own, attached or not.
     void openAutoRefresh();
+    void clearLog();
+    void openReport(tools::ReportKind kind);
 
 signals:
     // The window has closed for good; the program ends.
@@ -98,6 +102,7 @@ private:
     // Shows the menu of the active window beside the frame's own, and no other.
     void showWindowMenu(QMdiSubWindow* active);
     void updateViewItems();
+    tools::ReportSelection directorySelection() const;
 
     settings::CSettingsStore& m_settings;
     CSystemdService::Options m_service;
