@@ -1,17 +1,21 @@
 #include "main_frame.h"
 
 #include "about_dialog.h"
+#include "auto_refresh_dialog.h"
 #include "connections_window.h"
 #include "console_icons.h"
 #include "console_window.h"
+#include "database.h"
 #include "local_server_link.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
+#include "report_dialog.h"
 #include "session_operations.h"
 #include "settings_dialog.h"
 #include "spy_log.h"
 #include "spy_window.h"
 #include "status_clock.h"
+#include "tools_connection.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -28,6 +32,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+
+#include <tuple>
 
 namespace wharfside::console {
 
@@ -110,8 +116,10 @@ void CMainFrame::createMenus()
     QAction* settings = addItem(system, "actionSettings", QStringLiteral("&Settings..."), {}, true);
     settings->setIcon(themed("preferences-system", QStyle::SP_FileDialogDetailedView, this));
     connect(settings, &QAction::triggered, this, &CMainFrame::openSettings);
-    addItem(system, "actionAutoRefresh", QStringLiteral("&Auto Refresh..."));
-    addItem(system, "actionClearLog", QStringLiteral("Clear &Log"));
+    connect(addItem(system, "actionAutoRefresh", QStringLiteral("&Auto Refresh..."), {}, true),
+            &QAction::triggered, this, &CMainFrame::openAutoRefresh);
+    connect(addItem(system, "actionClearLog", QStringLiteral("Clear &Log"), {}, true),
+            &QAction::triggered, this, &CMainFrame::clearLog);
     connect(addItem(system, "actionBroadcast", QStringLiteral("&Broadcast..."), {}, true),
             &QAction::triggered, this, &CMainFrame::broadcast);
     system->addSeparator();
@@ -120,10 +128,15 @@ void CMainFrame::createMenus()
 
     QMenu* reports = menuBar()->addMenu(QStringLiteral("&Reports"));
     reports->setObjectName(QStringLiteral("menuReports"));
-    addItem(reports, "actionReportUsers", QStringLiteral("&Users..."));
-    addItem(reports, "actionReportFiles", QStringLiteral("&Files..."));
-    addItem(reports, "actionReportTree", QStringLiteral("&Directory Tree..."));
-    addItem(reports, "actionReportLog", QStringLiteral("&Log..."));
+    const std::tuple<const char*, const char*, tools::ReportKind> reportItems[] = {
+        {"actionReportUsers", "&Users...", tools::ReportKind::Users},
+        {"actionReportFiles", "&Files...", tools::ReportKind::Files},
+        {"actionReportTree", "&Directory Tree...", tools::ReportKind::Tree},
+        {"actionReportLog", "&Log...", tools::ReportKind::Log},
+    };
+    for (const auto& [name, text, kind] : reportItems)
+        connect(addItem(reports, name, QString::fromLatin1(text), {}, true), &QAction::triggered,
+                this, [this, kind = kind] { openReport(kind); });
 
     QMenu* add = menuBar()->addMenu(QStringLiteral("&Add"));
     add->setObjectName(QStringLiteral("menuAdd"));
@@ -383,6 +396,43 @@ void CMainFrame::broadcast()
         monitor::CSessionOperations(m_link->sessionControl()).broadcast(dialog.text());
     if (!outcome.problem.isEmpty())
         m_prompter.showMessage(outcome.problem);
+}
+
+void CMainFrame::openAutoRefresh()
+{
+    // Attached, the server elsewhere takes a changed rate in at its next tick.
+    CAutoRefreshDialog dialog(m_settings, m_local ? m_local->rescheduleAutoRefresh : nullptr, this);
+    dialog.exec();
+}
+
+void CMainFrame::clearLog()
+{
+    const std::unique_ptr<data::CDatabase> db = openToolsConnection(m_settings, m_prompter);
+    if (!db)
+        return;
+    try {
+        tools::CReports(*db, m_prompter).clearLog();
+    } catch (const data::CDBException& e) {
+        m_prompter.showMessage(e.message());
+    }
+}
+
+void CMainFrame::openReport(tools::ReportKind kind)
+{
+    const std::unique_ptr<data::CDatabase> db = openToolsConnection(m_settings, m_prompter);
+    if (!db)
+        return;
+    tools::CReports reports(*db, m_prompter);
+    CReportDialog dialog(kind, reports, m_prompter, this);
+    dialog.setSelection(directorySelection());
+    dialog.exec();
+}
+
+tools::ReportSelection CMainFrame::directorySelection() const
+{
+    // What the directory window has selected; the console has no such window yet, and
+    // with none open nothing is selected.
+    return {};
 }
 
 } // namespace wharfside::console

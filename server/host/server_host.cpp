@@ -67,10 +67,14 @@ QString acceptTime()
 
 } // namespace
 
-CServerHost::CServerHost(CServerContext& context, IOperatorMessages& messages, QObject* parent)
-    : QObject(parent), m_ctx(context), m_messages(messages),
-      m_refreshPrompter(std::make_unique<COperatorPrompter>(messages))
+CServerHost::CServerHost(CServerContext& context, IOperatorMessages& messages,
+                         data::IPrompter* refreshPrompter, QObject* parent)
+    : QObject(parent), m_ctx(context), m_messages(messages)
 {
+    if (!refreshPrompter) {
+        m_operatorPrompter = std::make_unique<COperatorPrompter>(messages);
+        refreshPrompter = m_operatorPrompter.get();
+    }
     // The scheduled refresh writes each directory in one transaction, so it takes a
     // connection of its own for every run instead of the sessions' shared one.
     settings::CSettingsStore& store = m_ctx.settings;
@@ -82,7 +86,7 @@ CServerHost::CServerHost(CServerContext& context, IOperatorMessages& messages, Q
                      store.read(settings::key::DBPassword));
             return db;
         },
-        *m_refreshPrompter);
+        *refreshPrompter);
     m_timer.setInterval(5000);
     connect(&m_timer, &QTimer::timeout, this, &CServerHost::tick);
     // The row goes when the session's thread is about to finish; the thread is
@@ -164,6 +168,21 @@ void CServerHost::tick()
     m_ctx.sessions.postToAll(SessionEventType::Tick);
     m_ctx.settings.reload();
     m_autoRefresh->tick();
+}
+
+void CServerHost::setAutoRefreshObserver(std::function<void(tools::CRefreshProgress&)> observer)
+{
+    m_autoRefresh->setProgressObserver(std::move(observer));
+}
+
+void CServerHost::cancelAutoRefresh()
+{
+    m_autoRefresh->cancel();
+}
+
+void CServerHost::rescheduleAutoRefresh()
+{
+    m_autoRefresh->reschedule();
 }
 
 void CServerHost::shutdown()

@@ -14,7 +14,8 @@
 
 namespace wharfside::tools {
 class CAutoRefresh;
-}
+class CRefreshProgress;
+} // namespace wharfside::tools
 
 namespace wharfside::host {
 
@@ -32,8 +33,11 @@ public:
 class CServerHost : public QObject {
     Q_OBJECT
 public:
+    // The scheduled refresh asks `refreshPrompter` (a console's message boxes) when given;
+    // without one nobody answers: its messages go to `messages` and its questions are
+    // answered OK.
     CServerHost(engine::CServerContext& context, IOperatorMessages& messages,
-                QObject* parent = nullptr);
+                data::IPrompter* refreshPrompter = nullptr, QObject* parent = nullptr);
     ~CServerHost() override;
 
     // Loads nothing itself: starts the timer and the listener on the Port setting.
@@ -52,6 +56,15 @@ public:
     // takes in settings the command line changed meanwhile (also called by the timer).
     void tick();
 
+    // Called on the scheduled run's thread as each directory's refresh begins, so that a
+    // console can show its progress. Set before start().
+    void setAutoRefreshObserver(std::function<void(tools::CRefreshProgress&)> observer);
+    // Ends a scheduled run under way: the directory being refreshed stops at its next
+    // check, and the remaining ones wait for the next scheduled time.
+    void cancelAutoRefresh();
+    // Counts the next scheduled run from now: the auto-refresh settings were edited.
+    void rescheduleAutoRefresh();
+
 signals:
     void finished();
 
@@ -61,7 +74,7 @@ private:
 
     engine::CServerContext& m_ctx;
     IOperatorMessages& m_messages;
-    std::unique_ptr<data::IPrompter> m_refreshPrompter;
+    std::unique_ptr<data::IPrompter> m_operatorPrompter; // without a refresh prompter
     std::unique_ptr<tools::CAutoRefresh> m_autoRefresh;
     std::unique_ptr<engine::CListenSocket> m_listener;
     QTimer m_timer;

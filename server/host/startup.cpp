@@ -3,6 +3,7 @@
 #include "activity_log.h"
 #include "admin_channel_protocol.h"
 #include "admin_channel_server.h"
+#include "background_refresh_windows.h"
 #include "domain_seeding.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace wharfside::host {
 
@@ -50,6 +52,15 @@ void loadActivitySwitches(data::CActivityLog& activityLog, const settings::CSett
 
 } // namespace
 
+void showScheduledRefresh(CServerHost& server, console::CBackgroundRefreshWindows& windows,
+                          QWidget* window)
+{
+    windows.setParent(window);
+    server.setAutoRefreshObserver([&windows, &server](tools::CRefreshProgress& progress) {
+        windows.follow(progress, [&server] { server.cancelAutoRefresh(); });
+    });
+}
+
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
               IOperatorMessages& messages, StartFailure onFailure,
               console::CMessageBoxPrompter* console)
@@ -64,7 +75,13 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
     int rc = 0;
     {
         engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
-        CServerHost server(context, messages);
+        // With a console the scheduled refresh shows its progress and asks its questions
+        // in windows; it outlives the server, which waits for a run under way.
+        std::optional<console::CBackgroundRefreshWindows> refreshWindows;
+        if (console)
+            refreshWindows.emplace(*console);
+        CServerHost server(context, messages,
+                           refreshWindows ? &refreshWindows->prompter() : nullptr);
         CSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &CSignalWatcher::stopRequested, &server,
                          &CServerHost::shutdown);
@@ -81,10 +98,15 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         std::unique_ptr<console::CMainFrame> window;
         if (console) {
             window = std::make_unique<console::CMainFrame>(
-                console::ConsoleServer{
-                    settings, context.sessions, activityLog, [&server] { server.shutdown(); }, {}},
+                console::ConsoleServer{settings,
+                                       context.sessions,
+                                       activityLog,
+                                       [&server] { server.shutdown(); },
+                                       {},
+                                       [&server] { server.rescheduleAutoRefresh(); }},
                 *console);
             console->setParent(window.get());
+            showScheduledRefresh(server, *refreshWindows, window.get());
             // Queued: the window closes once the ending sessions have all gone, never
             // from inside its own close request.
             QObject::connect(&server, &CServerHost::finished, window.get(),
@@ -116,6 +138,9 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
             rc = kFailedStart;
         else
             rc = QCoreApplication::exec();
+        // A scheduled run waiting for an answer is told Cancel: the server waits for it next.
+        if (refreshWindows)
+            refreshWindows->close();
     }
     activityLog.setData(nullptr);
     data.reset(); // lookup objects first, then the connection

@@ -8,9 +8,12 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace wharfside::console {
+class CBackgroundRefreshWindows;
 class CMessageBoxPrompter;
-}
+} // namespace wharfside::console
 
 namespace wharfside::host {
 
@@ -43,6 +46,12 @@ enum class StartFailure { GoOn, EndTheProgram };
 // "Missing or invalid database" and the result is empty.
 std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore& settings,
                                                  IOperatorMessages& messages);
+
+// Shows the server's scheduled refresh in the console: each directory's progress in a
+// Refresh Status window over `window`, whose Cancel ends the run. The server asks the
+// windows' prompter (given when it was made) its questions.
+void showScheduledRefresh(CServerHost& server, console::CBackgroundRefreshWindows& windows,
+                          QWidget* window);
 
 // Runs the server of an instance that holds the settings store's lock until it is
 // asked to stop (SIGTERM or SIGINT), and returns the program's exit status: 0 after

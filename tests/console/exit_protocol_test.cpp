@@ -5,10 +5,10 @@
 #include "server_host.h"
 #include "temporary_settings.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,7 +60,8 @@ struct Fixture {
                                                            context.sessions,
                                                            activityLog,
                                                            [this] { server.shutdown(); },
-                                                           {serviceRoot.path(), {}, {}}},
+                                                           {serviceRoot.path(), {}, {}},
+                                                           {}},
                                              prompter);
         QObject::connect(&server, &host::CServerHost::finished, frame.get(),
                          &CMainFrame::allSessionsEnded, Qt::QueuedConnection);

@@ -52,8 +52,12 @@ private:
 
     ConsoleServer server()
     {
-        return {
-            m_settings.store(), m_sessions, m_activityLog, [] {}, {m_serviceRoot.path(), {}, {}}};
+        return {m_settings.store(),
+                m_sessions,
+                m_activityLog,
+                [] {},
+                {m_serviceRoot.path(), {}, {}},
+                {}};
     }
 
 private slots:
@@ -72,15 +76,15 @@ private slots:
         const QList<std::pair<const char*, QList<MenuItem>>> expected = {
             {"menuSystem",
              {{"&Settings...", "", true},
-              {"&Auto Refresh...", "", false},
-              {"Clear &Log", "", false},
+              {"&Auto Refresh...", "", true},
+              {"Clear &Log", "", true},
               {"&Broadcast...", "", true},
               {"E&xit", "", true}}},
             {"menuReports",
-             {{"&Users...", "", false},
-              {"&Files...", "", false},
-              {"&Directory Tree...", "", false},
-              {"&Log...", "", false}}},
+             {{"&Users...", "", true},
+              {"&Files...", "", true},
+              {"&Directory Tree...", "", true},
+              {"&Log...", "", true}}},
             {"menuAdd",
              {{"&User...", "Ctrl+U", false},
               {"&Domain...", "Ctrl+D", false},

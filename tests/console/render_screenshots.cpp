@@ -3,9 +3,14 @@
 // Run it offscreen (scripts/screenshots does); QT_SCALE_FACTOR gives other scales.
 // Everything it touches is scratch: its own settings store and systemd root.
 #include "about_dialog.h"
+#include "auto_refresh_dialog.h"
+#include "database.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
+#include "progress_relay.h"
+#include "refresh_status_dialog.h"
+#include "report_dialog.h"
 #include "settings_dialog.h"
 #include "splash_window.h"
 #include "spy_log.h"
@@ -120,7 +125,7 @@ int main(int argc, char* argv[])
     const CSystemdService::Options service{scratch.filePath(QStringLiteral("root")), {}, {}};
 
     bool ok = true;
-    CMainFrame frame({store, sessions, activityLog, [] {}, service}, prompter);
+    CMainFrame frame({store, sessions, activityLog, [] {}, service, {}}, prompter);
     frame.resize(800, 560);
     ok &= save(frame, dir, QStringLiteral("main_window"));
 
@@ -168,6 +173,29 @@ int main(int argc, char* argv[])
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
         ok &= save(settingsDialog, dir, QString::fromLatin1(names[i]));
+    }
+
+    CAutoRefreshDialog autoRefresh(store, nullptr, &frame);
+    ok &= save(autoRefresh, dir, QStringLiteral("auto_refresh"));
+
+    tools::CRefreshProgress progress;
+    progress.open();
+    progress.showDirectory(QStringLiteral("/srv/ftp/alice/photos/2024/holidays/north coast"));
+    progress.showItem(QStringLiteral("Adding IMG_20240611_184512.jpg"));
+    CRefreshStatusDialog status(CProgressRelay::follow(progress), nullptr, &frame);
+    ok &= save(status, dir, QStringLiteral("refresh_status"));
+
+    // The report windows write nothing until OK: an unopened connection does.
+    data::CDatabase unopened;
+    tools::CReports reports(unopened, prompter);
+    const std::pair<tools::ReportKind, const char*> reportWindows[] = {
+        {tools::ReportKind::Users, "report_users"},
+        {tools::ReportKind::Files, "report_files"},
+        {tools::ReportKind::Tree, "report_tree"},
+        {tools::ReportKind::Log, "report_log"}};
+    for (const auto& [kind, name] : reportWindows) {
+        CReportDialog report(kind, reports, prompter, &frame);
+        ok &= save(report, dir, QString::fromLatin1(name));
     }
     return ok ? 0 : 1;
 }

@@ -104,7 +104,8 @@ struct CServedConsole {
                                    context->sessions,
                                    activityLog,
                                    [this] { server->shutdown(); },
-                                   {serviceRoot.path(), {}, {}}},
+                                   {serviceRoot.path(), {}, {}},
+                                   [this] { server->rescheduleAutoRefresh(); }},
             prompter);
         frame->show();
         server->start();

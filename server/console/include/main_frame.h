@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity_log.h"
+#include "reports.h"
 #include "session_directory.h"
 #include "settings_store.h"
 #include "systemd_service.h"
@@ -35,6 +36,8 @@ struct ConsoleServer {
     std::function<void()> endAllSessions;
     // Where the Service page works (the machine itself unless a test says otherwise).
     CSystemdService::Options service;
+    // Counts the next scheduled refresh from now: the Auto-Refresh window was accepted.
+    std::function<void()> rescheduleAutoRefresh;
 };
 
 // The console's main window: a frame for the administration and monitoring windows
@@ -75,6 +78,11 @@ public slots:
     void toggleConnections();
     void toggleConsole();
     void broadcast();
+    // System › Auto Refresh... and Clear Log; the Reports menu. They work on the database
+    // the settings name, with a connection of their own, attached or not.
+    void openAutoRefresh();
+    void clearLog();
+    void openReport(tools::ReportKind kind);
 
 signals:
     // The window has closed for good; the program ends.
@@ -94,6 +102,7 @@ private:
     // Shows the menu of the active window beside the frame's own, and no other.
     void showWindowMenu(QMdiSubWindow* active);
     void updateViewItems();
+    tools::ReportSelection directorySelection() const;
 
     settings::CSettingsStore& m_settings;
     CSystemdService::Options m_service;
