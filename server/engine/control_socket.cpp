@@ -217,6 +217,8 @@ void CControlSocket::attachSpy(std::shared_ptr<CSpyFeed> feed)
     if (m_spy)
         m_spy->close(SpyClose::Replaced);
     m_spy = std::move(feed);
+    if (m_spy)
+        m_spy->markAttached();
 }
 
 void CControlSocket::detachSpy(const std::shared_ptr<CSpyFeed>& feed)

@@ -35,6 +35,22 @@ void CSpyFeed::close(SpyClose why)
     push({SpyEvent::Kind::Closed, {}, static_cast<qint64>(why)});
 }
 
+void CSpyFeed::markAttached()
+{
+    std::lock_guard lock(m_mutex);
+    m_attached = true;
+    if (!m_wakePending && m_receiver) {
+        m_wakePending = true;
+        QCoreApplication::postEvent(m_receiver, new QEvent(readyEventType()));
+    }
+}
+
+bool CSpyFeed::isAttached() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_attached;
+}
+
 void CSpyFeed::push(SpyEvent event)
 {
     std::lock_guard lock(m_mutex);

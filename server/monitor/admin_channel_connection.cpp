@@ -74,7 +74,7 @@ void CAdminChannelConnection::readRequests()
 {
     // A client that does not read its answers is not read from either, so what it
     // makes the server write stays bounded.
-    while (!m_closing && !backlogged() && m_socket->bytesAvailable() > 0) {
+    while (!m_closing && !m_spyAnswerPending && !backlogged() && m_socket->bytesAvailable() > 0) {
         const QByteArray head = m_socket->peek(ch::kMaxRequestBytes + 1);
         const qsizetype end = head.indexOf('\n');
         if (end < 0) {
@@ -256,19 +256,33 @@ void CAdminChannelConnection::consoleEvent(const QString& text)
 
 void CAdminChannelConnection::spy(quint16 id)
 {
-    if (!m_spy)
+    if (!m_spy) {
         m_spy = std::make_unique<CSpyWatch>(
             m_directory, [this](CSpyFeed::Batch batch) { spyBatch(std::move(batch)); });
+        connect(m_spy.get(), &CSpyWatch::attached, this, &CAdminChannelConnection::answerSpy);
+    }
     if (!m_spy->attach(id)) {
         refuse(QStringLiteral("spy"), QStringLiteral("No such connection."));
         return;
     }
-    // The reply goes out before the first event: the feed's notice is still queued.
+    // The answer waits until the session has taken the feed, so that whatever the
+    // client makes it do after reading the answer is seen; no further request is read
+    // meanwhile, which keeps the answers in the order of the requests.
+    m_spyAnswerPending = true;
+}
+
+void CAdminChannelConnection::answerSpy()
+{
+    if (!std::exchange(m_spyAnswerPending, false))
+        return;
     reply(QStringLiteral("spy"), {{QStringLiteral("title"), m_spy->title()}});
+    QMetaObject::invokeMethod(this, &CAdminChannelConnection::readRequests, Qt::QueuedConnection);
 }
 
 void CAdminChannelConnection::spyBatch(CSpyFeed::Batch batch)
 {
+    // A session that ended before it took the feed sends only its end.
+    answerSpy();
     if (batch.droppedCharacters > 0)
         send(ch::spyDroppedToJson(batch.droppedCharacters));
     for (const SpyEvent& event : batch.events)

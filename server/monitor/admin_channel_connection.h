@@ -44,6 +44,7 @@ private:
     void watchTable();
     void watchConsole();
     void spy(quint16 id);
+    void answerSpy();
     void tableEvent(quint16 id, const std::optional<engine::ConnectionRow>& row);
     void consoleEvent(const QString& text);
     void spyBatch(engine::CSpyFeed::Batch batch);
@@ -62,6 +63,7 @@ private:
     qsizetype m_heldConsoleSize = 0;
     qint64 m_consoleDropped = 0;
     bool m_closing = false;
+    bool m_spyAnswerPending = false; // attached, waiting for the session to take the feed
 };
 
 } // namespace wharfside::monitor

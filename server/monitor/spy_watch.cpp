@@ -37,6 +37,7 @@ bool CSpyWatch::attach(quint16 connectionId)
     }
     m_feed = std::move(feed);
     m_handle = entry->handle;
+    m_attachedTold = false;
     m_title = connectionDisplayName(*entry);
     return true;
 }
@@ -79,6 +80,10 @@ void CSpyWatch::deliver()
         return;
     const std::shared_ptr<CSpyFeed> feed = m_feed; // the sink may detach
     CSpyFeed::Batch batch = feed->take();
+    if (!m_attachedTold && feed->isAttached()) {
+        m_attachedTold = true;
+        emit attached();
+    }
     const bool closed = !batch.events.empty() && batch.events.back().kind == SpyEvent::Kind::Closed;
     if (closed) {
         feed->setReceiver(nullptr);

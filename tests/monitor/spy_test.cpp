@@ -105,6 +105,7 @@ TEST_F(SpiedSession, AnAttachThatTheSessionNeverHandlesClosesTheFeed)
         handle->post(std::make_unique<CSessionSpyEvent>(SessionEventType::SpyAttach, feed)));
     session.reset(); // ends with the attach still queued
     EXPECT_TRUE(feed->isClosed());
+    EXPECT_FALSE(feed->isAttached());
     EXPECT_EQ(taken(*feed), (std::vector<SpyEvent>{closedBy(SpyClose::SessionEnded)}));
 }
 
@@ -114,11 +115,15 @@ TEST_F(SpiedSession, AWatcherGetsBatchesInOrderAndNothingWhileHeld)
     auto watch = std::make_unique<monitor::CSpyWatch>(context.sessions, [&](CSpyFeed::Batch batch) {
         seen.insert(seen.end(), batch.events.begin(), batch.events.end());
     });
+    int attachedTold = 0;
+    QObject::connect(watch.get(), &monitor::CSpyWatch::attached, [&] { ++attachedTold; });
     ASSERT_FALSE(watch->attach(id + 1));
     ASSERT_TRUE(watch->attach(id));
     EXPECT_EQ(watch->title(), "Default:Unknown (127.0.0.1)");
-    deliverPosted(); // the session takes the feed
+    EXPECT_EQ(attachedTold, 0);
+    deliverPosted(); // the session takes the feed, and the watcher hears of it once
     ASSERT_NE(session->spy(), nullptr);
+    EXPECT_EQ(attachedTold, 1);
 
     watch->setHeld(true);
     session->receive("NOOP\r\n");

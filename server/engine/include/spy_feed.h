@@ -62,6 +62,9 @@ public:
     void transferEnded();
     // The feed's last event; whatever is written after it is ignored.
     void close(SpyClose why);
+    // The session has taken the feed: all it does from now on reaches the feed. Wakes
+    // the receiver, so a watcher can tell its client that nothing will be missed.
+    void markAttached();
 
     // ---- the watcher's side
     // Where the ready notification goes (nullptr: nowhere). Set before the feed is
@@ -76,6 +79,7 @@ public:
     // Everything gathered so far; the next event written wakes the receiver again.
     Batch take();
     bool isClosed() const;
+    bool isAttached() const;
 
 private:
     void push(SpyEvent event);
@@ -87,6 +91,7 @@ private:
     const qsizetype m_budget;
     qint64 m_dropped = 0;
     bool m_closed = false;
+    bool m_attached = false;
     bool m_wakePending = false;
     QObject* m_receiver = nullptr;
 };

@@ -24,8 +24,10 @@
 //   broadcast "text"           "reached": the same to every connection
 //   watch-console              then the events "console" and "console-dropped"
 //   spy      "id"              "title": the connection's display name; then the "spy"
-//                              events. One spy per channel connection and per session:
-//                              the last one attached wins, the other gets "closed".
+//                              events. The reply comes once the session has taken
+//                              the spy, so all it does after the reply is seen. One
+//                              spy per channel connection and per session: the last
+//                              one attached wins, the other gets "closed".
 //   unspy                      stops the spy of this channel connection
 //   reload                     the server reads its activity-log switches again
 //   activate                   the server shows itself (its console, when it has one);

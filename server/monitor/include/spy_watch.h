@@ -40,6 +40,11 @@ public:
     // While held, nothing is passed to the sink; releasing passes what has gathered.
     void setHeld(bool held);
 
+signals:
+    // The session has taken the feed (once per attach, before the first batch): from
+    // here on nothing it does is missed. Not sent when the session ended first.
+    void attached();
+
 protected:
     bool event(QEvent* e) override;
 
@@ -53,6 +58,7 @@ private:
     QString m_title;
     bool m_held = false;
     bool m_waiting = false; // the feed has more while held
+    bool m_attachedTold = false;
 };
 
 } // namespace wharfside::monitor
