@@ -23,23 +23,16 @@ QString messageText(const QStringList& words)
     return text;
 }
 
-QJsonArray idsArray(const std::vector<quint16>& ids)
-{
-    QJsonArray array;
-    for (const quint16 id : ids)
-        array.append(id);
-    return array;
-}
-
 // What an operation reached: a JSON object for scripts, a line each for people; fails
 // when any asked-for connection was not there.
 int report(CCommandContext& context, const CSessionOperations::Outcome& outcome,
            const QString& doneText)
 {
     if (context.json()) {
-        context.out() << QJsonDocument(
-                             QJsonObject{{QStringLiteral("reached"), idsArray(outcome.reached)},
-                                         {QStringLiteral("missing"), idsArray(outcome.missing)}})
+        context.out() << QJsonDocument(QJsonObject{{QStringLiteral("reached"),
+                                                    monitor::channel::idsToJson(outcome.reached)},
+                                                   {QStringLiteral("missing"),
+                                                    monitor::channel::idsToJson(outcome.missing)}})
                              .toJson(QJsonDocument::Compact)
                       << '\n';
         context.out().flush();

@@ -15,14 +15,6 @@ namespace {
 // The server answers a line at a time; anything this long is not from it.
 constexpr qsizetype kMaxMessageBytes = 16 * 1024 * 1024;
 
-QJsonArray idsArray(const std::vector<quint16>& ids)
-{
-    QJsonArray array;
-    for (const quint16 id : ids)
-        array.append(id);
-    return array;
-}
-
 } // namespace
 
 CAdminChannelClient::CAdminChannelClient() = default;
@@ -135,15 +127,15 @@ std::vector<quint16> CAdminChannelClient::reachedOf(const std::optional<QJsonObj
 
 std::vector<quint16> CAdminChannelClient::endSessions(const std::vector<quint16>& ids)
 {
-    return reachedOf(request(
-        {{QStringLiteral("op"), QStringLiteral("kick")}, {QStringLiteral("ids"), idsArray(ids)}}));
+    return reachedOf(request({{QStringLiteral("op"), QStringLiteral("kick")},
+                              {QStringLiteral("ids"), ch::idsToJson(ids)}}));
 }
 
 std::vector<quint16> CAdminChannelClient::sendMessage(const std::vector<quint16>& ids,
                                                       const QString& text)
 {
     return reachedOf(request({{QStringLiteral("op"), QStringLiteral("msg")},
-                              {QStringLiteral("ids"), idsArray(ids)},
+                              {QStringLiteral("ids"), ch::idsToJson(ids)},
                               {QStringLiteral("text"), text}}));
 }
 

@@ -27,14 +27,6 @@ QJsonArray rowsArray(const std::vector<ConnectionRow>& rows)
     return array;
 }
 
-QJsonArray idsArray(const std::vector<quint16>& ids)
-{
-    QJsonArray array;
-    for (const quint16 id : ids)
-        array.append(id);
-    return array;
-}
-
 } // namespace
 
 CAdminChannelConnection::CAdminChannelConnection(QLocalSocket* socket, CSessionDirectory& directory,
@@ -115,8 +107,8 @@ void CAdminChannelConnection::handle(const ch::Request& request)
         for (const quint16 id : request.ids)
             if (std::find(reached.begin(), reached.end(), id) == reached.end())
                 missing.push_back(id);
-        reply(op, {{QStringLiteral("reached"), idsArray(reached)},
-                   {QStringLiteral("missing"), idsArray(missing)}});
+        reply(op, {{QStringLiteral("reached"), ch::idsToJson(reached)},
+                   {QStringLiteral("missing"), ch::idsToJson(missing)}});
         break;
     }
     case Op::Msg: {
@@ -125,8 +117,8 @@ void CAdminChannelConnection::handle(const ch::Request& request)
         if (!outcome.problem.isEmpty())
             refuse(op, outcome.problem);
         else
-            reply(op, {{QStringLiteral("reached"), idsArray(outcome.reached)},
-                       {QStringLiteral("missing"), idsArray(outcome.missing)}});
+            reply(op, {{QStringLiteral("reached"), ch::idsToJson(outcome.reached)},
+                       {QStringLiteral("missing"), ch::idsToJson(outcome.missing)}});
         break;
     }
     case Op::Broadcast: {
@@ -135,7 +127,7 @@ void CAdminChannelConnection::handle(const ch::Request& request)
         if (!outcome.problem.isEmpty())
             refuse(op, outcome.problem);
         else
-            reply(op, {{QStringLiteral("reached"), idsArray(outcome.reached)}});
+            reply(op, {{QStringLiteral("reached"), ch::idsToJson(outcome.reached)}});
         break;
     }
     case Op::WatchConsole:

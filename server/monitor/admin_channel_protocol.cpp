@@ -134,6 +134,14 @@ std::optional<SpyEvent> spyEventFromJson(const QJsonObject& object)
     return std::nullopt;
 }
 
+QJsonArray idsToJson(const std::vector<quint16>& ids)
+{
+    QJsonArray array;
+    for (const quint16 id : ids)
+        array.append(id);
+    return array;
+}
+
 QJsonObject spyDroppedToJson(qint64 characters)
 {
     return {{QStringLiteral("event"), QStringLiteral("spy")},

@@ -119,15 +119,11 @@ QJsonObject toJson(const Request& request)
     QJsonObject object{{QStringLiteral("op"), request.name}};
     switch (request.op) {
     case Request::Op::Kick:
-    case Request::Op::Msg: {
-        QJsonArray ids;
-        for (const quint16 id : request.ids)
-            ids.append(id);
-        object.insert(QStringLiteral("ids"), ids);
+    case Request::Op::Msg:
+        object.insert(QStringLiteral("ids"), idsToJson(request.ids));
         if (request.op == Request::Op::Msg)
             object.insert(QStringLiteral("text"), request.text);
         break;
-    }
     case Request::Op::Broadcast:
         object.insert(QStringLiteral("text"), request.text);
         break;

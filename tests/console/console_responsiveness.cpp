@@ -9,6 +9,7 @@
 #include "connection_table_model.h"
 #include "connections_window.h"
 #include "resource_limits.h"
+#include "responsiveness_figures.h"
 #include "served_console.h"
 
 #include <QApplication>
@@ -33,6 +34,10 @@
 
 using namespace wharfside;
 using namespace std::chrono_literals;
+
+using wharfside::testing::percentile;
+using wharfside::testing::threadCpuMs;
+using wharfside::testing::worstOf;
 
 namespace {
 
@@ -121,22 +126,6 @@ void downloadWithoutEnd(quint16 port, const std::atomic<bool>& stop, std::atomic
             return;
         control.reply(); // 226
     }
-}
-
-// CPU time this thread has used, in milliseconds.
-double threadCpuMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
 }
 
 // Measures how long input posted to the list waits before the list receives it, and
@@ -235,9 +224,6 @@ int main(int argc, char* argv[])
     for (std::thread& client : clients)
         client.join();
 
-    const auto worstOf = [](const std::vector<double>& values) {
-        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-    };
     const double worst = std::max(worstOf(probe.latenciesMs), worstOf(probe.lateMs));
     std::printf("sessions %d, row updates %.0f/s; input answered in ms: median %.2f, p99 %.2f, "
                 "max %.2f (%zu presses); timer late by at most %.2f ms; window thread busy %.1f%%; "

@@ -10,6 +10,7 @@
 #include "records.h"
 #include "refresh_status_dialog.h"
 #include "refresh_with_status.h"
+#include "responsiveness_figures.h"
 #include "test_database.h"
 
 #include <QApplication>
@@ -29,27 +30,11 @@
 
 using namespace wharfside;
 
+using wharfside::testing::percentile;
+using wharfside::testing::threadCpuMs;
+using wharfside::testing::worstOf;
+
 namespace {
-
-double threadCpuMs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * values.size()))];
-}
-
-double worstOf(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
 
 // Posts a key press that means nothing to the window every 10 ms; notes how long each
 // waits before the window gets it and how late the timer fires.

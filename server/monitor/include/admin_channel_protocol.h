@@ -54,6 +54,7 @@
 #include "spy_feed.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,9 @@ QStringList socketPaths(const QString& settingsFile);
 QByteArray encode(const QJsonObject& message);
 // The object of one line (with or without its "\n"); none when it is not a JSON object.
 std::optional<QJsonObject> decode(const QByteArray& line);
+
+// Connection ids as the channel carries them: a JSON array of numbers.
+QJsonArray idsToJson(const std::vector<quint16>& ids);
 
 QJsonObject rowToJson(const engine::ConnectionRow& row);
 engine::ConnectionRow rowFromJson(const QJsonObject& object);
