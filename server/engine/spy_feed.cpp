@@ -35,14 +35,19 @@ void CSpyFeed::close(SpyClose why)
     push({SpyEvent::Kind::Closed, {}, static_cast<qint64>(why)});
 }
 
-void CSpyFeed::markAttached()
+void CSpyFeed::wakeReceiver()
 {
-    std::lock_guard lock(m_mutex);
-    m_attached = true;
     if (!m_wakePending && m_receiver) {
         m_wakePending = true;
         QCoreApplication::postEvent(m_receiver, new QEvent(readyEventType()));
     }
+}
+
+void CSpyFeed::markAttached()
+{
+    std::lock_guard lock(m_mutex);
+    m_attached = true;
+    wakeReceiver();
 }
 
 bool CSpyFeed::isAttached() const
@@ -74,10 +79,7 @@ void CSpyFeed::push(SpyEvent event)
         m_cost -= cost(oldest);
         m_events.pop_front();
     }
-    if (!m_wakePending && m_receiver) {
-        m_wakePending = true;
-        QCoreApplication::postEvent(m_receiver, new QEvent(readyEventType()));
-    }
+    wakeReceiver();
 }
 
 void CSpyFeed::setReceiver(QObject* receiver)

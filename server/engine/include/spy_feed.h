@@ -83,6 +83,8 @@ public:
 
 private:
     void push(SpyEvent event);
+    // Under the lock: one ready notification until the reader takes what gathered.
+    void wakeReceiver();
     static qsizetype cost(const SpyEvent& e) { return e.text.size() + kEventCost; }
 
     mutable std::mutex m_mutex;
