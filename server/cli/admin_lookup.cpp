@@ -146,11 +146,16 @@ std::optional<CLookup::NewPlace> CLookup::newEntry(const QString& address)
     NewPlace place;
     place.userId = *userId;
     if (s->path.isEmpty()) {
-        place.parentId = *root;
+        place.parentId = place.existingDirectoryId = *root;
         return place;
     }
-    const ContainingDirectory in =
-        CPathWalker(m_context.db()).containingDirectory(CVirtualPlace(*root), s->path);
+    const CPathWalker walker(m_context.db());
+    const PathWalk named = walker.walk(CVirtualPlace(*root), s->path);
+    // A link leads elsewhere (its directoryId is its target's): only a directory row of
+    // its own counts.
+    if (named.found() && named.directoryId != 0 && named.directoryId == named.entryId)
+        place.existingDirectoryId = named.entryId;
+    const ContainingDirectory in = walker.containingDirectory(CVirtualPlace(*root), s->path);
     if (!in.found()) {
         m_context.complain(QStringLiteral("there is no directory for %1").arg(address));
         return std::nullopt;

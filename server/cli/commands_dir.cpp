@@ -107,21 +107,28 @@ public:
 // ---- dir attach / mkdir ------------------------------------------------------------------
 
 // Adds a directory row below the place the address names. With no name in the
-// address, the host directory's last name is the entry's name.
+// address, the host directory's last name is the entry's name; so it is, inside it,
+// when the address names an existing directory and the command says so.
+enum class AtExistingDirectory { Refuse, PutInside };
 int addDirectory(CCommandContext& context, const QCommandLineParser& parser, const QString& address,
-                 const QString& hostPath)
+                 const QString& hostPath, AtExistingDirectory atExisting)
 {
     CLookup lookup(context, parser);
     const auto place = lookup.newEntry(address);
     if (!place)
         return kFailed;
+    qint32 parentId = place->parentId;
     QString name = place->name;
+    if (atExisting == AtExistingDirectory::PutInside && place->existingDirectoryId != 0) {
+        parentId = place->existingDirectoryId;
+        name.clear();
+    }
     if (name.isEmpty())
         name = QFileInfo(hostPath).fileName();
     if (name.isEmpty())
         throw UsageError{QStringLiteral("name the new directory: LOGIN:/PATH/NAME")};
     CTreeAdmin tree(context.db(), context.prompter());
-    if (!tree.addDirectory(place->parentId, name, hostPath))
+    if (!tree.addDirectory(parentId, name, hostPath))
         return kFailed;
     return kDone;
 }
@@ -147,7 +154,8 @@ public:
     int run(CCommandContext& context, const QCommandLineParser& parser) const override
     {
         const QStringList args = arguments(parser, 2, "give the entry and the host directory");
-        return addDirectory(context, parser, args[0], QFileInfo(args[1]).absoluteFilePath());
+        return addDirectory(context, parser, args[0], QFileInfo(args[1]).absoluteFilePath(),
+                            AtExistingDirectory::PutInside);
     }
 };
 
@@ -177,7 +185,7 @@ public:
                 : QString();
         if (!address.contains(u':') || address.endsWith(u':'))
             throw UsageError{QStringLiteral("name the new directory: LOGIN:/PATH/NAME")};
-        return addDirectory(context, parser, address, path);
+        return addDirectory(context, parser, address, path, AtExistingDirectory::Refuse);
     }
 };
 

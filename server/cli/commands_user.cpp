@@ -307,7 +307,11 @@ public:
         parser.addOption({QStringLiteral("login"),
                           QStringLiteral("A new login (not for \"anonymous\")."),
                           QStringLiteral("NEW")});
-        parser.addOption(groupOption("Move the user to this group of its domain."));
+        parser.addOption(groupOption("Move the user to this group (of its domain unless "
+                                     "--group-domain names another)."));
+        parser.addOption({QStringLiteral("group-domain"),
+                          QStringLiteral("The domain of --group's group (default: the user's)."),
+                          QStringLiteral("NAME")});
         parser.addOption(
             {QStringLiteral("password"), QStringLiteral("Type a new password (on the terminal).")});
         parser.addOption(passwordStdinOption());
@@ -327,8 +331,18 @@ public:
             return kFailed;
         if (parser.isSet(QStringLiteral("login")))
             sheet->login = parser.value(QStringLiteral("login"));
+        if (parser.isSet(QStringLiteral("group-domain")) && !parser.isSet(QStringLiteral("group")))
+            throw UsageError{QStringLiteral("--group-domain goes with --group")};
         if (parser.isSet(QStringLiteral("group"))) {
-            const auto groupId = lookup.group(parser.value(QStringLiteral("group")), *domainId);
+            // A group of another domain is looked up all the same: the user administration
+            // is what refuses moving a user between domains, with its own message.
+            const auto groupDomainId =
+                parser.isSet(QStringLiteral("group-domain"))
+                    ? lookup.domain(parser.value(QStringLiteral("group-domain")))
+                    : domainId;
+            const auto groupId =
+                groupDomainId ? lookup.group(parser.value(QStringLiteral("group")), *groupDomainId)
+                              : std::nullopt;
             if (!groupId)
                 return kFailed;
             sheet->groupId = *groupId;

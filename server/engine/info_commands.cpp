@@ -119,7 +119,7 @@ void CInfoCommands::statPath(const QString& path)
         body = QStringLiteral("%1: No such file or directory\n").arg(path);
     } else {
         const CVirtualFileSystem fs = m_session.fileSystem();
-        const std::unique_ptr<CDBDirectory> entry = fs.listingEntry(id);
+        const std::unique_ptr<CDBDirectory> entry = listedEntry(fs, fs.listingEntry(id));
         const QDateTime now = data::clock().now();
         if (entry && entry->m_Directory) {
             // A directory the session may not read lists nothing, as in LIST.

@@ -1,6 +1,7 @@
 #include "listing_format.h"
 
 #include "records.h"
+#include "virtual_file_system.h"
 
 namespace wharfside::engine {
 
@@ -14,6 +15,14 @@ QString listingDate(const QDateTime& modified, const QDateTime& now)
         return QString::asprintf("%s %02d %02d:%02d", months[d.month() - 1], d.day(),
                                  t.time().hour(), t.time().minute());
     return QString::asprintf("%s %02d %04d ", months[d.month() - 1], d.day(), d.year());
+}
+
+std::unique_ptr<data::CDBDirectory> listedEntry(const data::CVirtualFileSystem& fs,
+                                                std::unique_ptr<data::CDBDirectory> entry)
+{
+    if (entry && entry->m_Directory && entry->m_Link != 0)
+        return fs.listingEntry(entry->m_Link);
+    return entry;
 }
 
 QString longListingLine(const data::CDBDirectory& row, LongLineKind kind, const QDateTime& now)

@@ -63,12 +63,9 @@ QByteArray CTransferCommands::listingText(qint32 itemId, bool longForm) const
         line(*entry);
         return text.toUtf8();
     }
-    if (entry->m_Link != 0) {
-        // A link lists the directory it leads to, as entering it would.
-        entry = fs.listingEntry(entry->m_Link);
-        if (!entry)
-            return {};
-    }
+    entry = listedEntry(fs, std::move(entry));
+    if (!entry)
+        return {};
     if (!m_session.account().may(Right::Read, *entry))
         return {};
     fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::ByName, line);

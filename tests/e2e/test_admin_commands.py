@@ -119,6 +119,43 @@ class AdminCommands(unittest.TestCase):
         self.assertEqual([d["name"] for d in json.loads(self.ok("domain", "list", "--json").stdout)],
                          ["Default"])
 
+    def test_attaching_into_an_existing_directory(self):
+        self.ok("user", "add", "al", "--no-password")
+        hosts = {name: os.path.join(self.server.dir, "attach", name)
+                 for name in ("pub", "extra", "more", "again/extra", "third")}
+        for path in hosts.values():
+            os.makedirs(path)
+        self.ok("dir", "attach", "al:/pub", hosts["pub"])
+        # An existing directory takes the host directory in, under its name, in both
+        # spellings of the address.
+        self.ok("dir", "attach", "al:/pub", hosts["extra"])
+        self.ok("dir", "attach", "/al/pub", hosts["more"])
+        self.assertEqual({name: row["comment"] for name, row in self.listing("al:/pub").items()},
+                         {"extra": hosts["extra"], "more": hosts["more"]})
+        self.assertEqual(set(self.listing("al")), {"pub"})
+        # The name may be taken in there too; a link and a new directory are no places to
+        # put it in.
+        self.refused("dir", "attach", "al:/pub", hosts["again/extra"], message="Entry already exists.")
+        self.ok("dir", "link", "al:/publink", "al:/pub")
+        self.refused("dir", "attach", "al:/publink", hosts["third"], message="Entry already exists.")
+        self.refused("dir", "mkdir", "al:/pub", message="Entry already exists.")
+        self.assertEqual(set(self.listing("al:/pub")), {"extra", "more"})
+
+    def test_moving_a_user_to_a_group_of_another_domain(self):
+        self.ok("domain", "add", "Quay", "--ip", "127.0.0.8")
+        self.ok("group", "add", "crew", "--domain", "Quay")
+        self.ok("user", "add", "dee", "--no-password")
+        self.refused("user", "edit", "dee", "--group", "crew",
+                     message='there is no group "crew" in the domain')
+        self.refused("user", "edit", "dee", "--group", "crew", "--group-domain", "Quay",
+                     message="Users may not be moved between domains.")
+        done = self.server.admin("user", "edit", "dee", "--group-domain", "Quay")
+        self.assertEqual(done.returncode, 2, done.stderr)  # a usage error
+        self.assertIn("--group-domain goes with --group", done.stderr)
+        users = json.loads(self.ok("user", "list", "--json").stdout)
+        self.assertEqual({u["login"]: u["group"] for u in users}["dee"], "system")
+        self.ok("domain", "delete", "Quay", "--yes")
+
     def listing_in(self, domain, address):
         out = self.ok("dir", "list", address, "--domain", domain, "--json").stdout
         return {row["name"]: row for row in json.loads(out)}

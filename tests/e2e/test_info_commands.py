@@ -38,6 +38,9 @@ class Informational(wharfside.BackendTestCase):
             server.add_entry(docs, "a.txt", owner=uid, group=system, size=123, perms="rw-r-----")
             server.add_entry(root, "empty", directory=True, owner=uid)
             server.add_entry(root, "shortcut", link=docs, owner=uid)
+            vault = server.add_entry(root, "vault", directory=True, owner=0, perms="---------")
+            server.add_entry(vault, "secret.txt", owner=0)
+            server.add_entry(root, "vaultlink", link=vault, owner=uid)
 
     def login(self, raw, user="joe", password="sesame"):
         raw.cmd("USER " + user)
@@ -109,6 +112,10 @@ class Informational(wharfside.BackendTestCase):
             ("/docs", [re.compile(r"-rw-r----- .* a\.txt\r\n\Z")]),
             # A link inside a path leads into its target, as CWD through it would.
             ("shortcut/a.txt", [re.compile(r"-rw-r----- .* a\.txt\r\n\Z")]),
+            # A link itself lists what LIST lists: its target's entries, when readable.
+            ("shortcut", [re.compile(r"-rw-r----- .* a\.txt\r\n\Z")]),
+            ("/shortcut", [re.compile(r"-rw-r----- .* a\.txt\r\n\Z")]),
+            ("vaultlink", []),
             ("empty", []),
             ("nope", ["nope: No such file or directory\n"]),
             ("docs//a.txt", ["docs//a.txt: No such file or directory\n"]),
@@ -132,7 +139,7 @@ class Informational(wharfside.BackendTestCase):
                 # In a directory's status, a link shows as l.
                 root = raw.cmd("STAT /").splitlines()
                 self.assertEqual(sorted(l[0] + l.rsplit(" ", 1)[1] for l in root[1:-1]),
-                                 ["ddocs", "dempty", "lshortcut"])
+                                 ["ddocs", "dempty", "dvault", "lshortcut", "lvaultlink"])
 
     def test_help(self):
         general = ("214-The following commands are recognized (* unimplemented).\r\n"

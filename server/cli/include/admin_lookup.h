@@ -39,7 +39,10 @@ public:
     struct NewPlace {
         qint32 userId = 0;
         qint32 parentId = 0; // the directory the new entry goes into
-        QString name;        // empty when the address names an existing directory
+        QString name;        // empty when the address names the user's root
+        // The directory (not a link) the whole address names when it exists, else 0:
+        // for commands that then put the new entry in there under a name of their own.
+        qint32 existingDirectoryId = 0;
     };
     // Where a new entry named by the address goes: its last name in the directory the
     // rest leads to.
