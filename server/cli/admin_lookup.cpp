@@ -190,7 +190,9 @@ std::optional<QString> readPassword(CCommandContext& context, const QCommandLine
     if (!first)
         return std::nullopt;
     const std::optional<QString> second = terminal.ask(QStringLiteral("Retype password: "), false);
-    if (!second || *first != *second) {
+    if (!second)
+        return std::nullopt;
+    if (*first != *second) {
         context.complain(QStringLiteral("the passwords do not match"));
         return std::nullopt;
     }

@@ -30,10 +30,18 @@ QString hash(const QString& typed)
     return QString::fromLatin1(result);
 }
 
-bool verify(const QString& typed, const QString& stored)
+namespace {
+
+// A hash of a password nobody knows, made once with the parameters of every real hash,
+// so that checking against it costs what checking a real account costs.
+const QString& dummyHash()
 {
-    if (stored.isEmpty() || !stored.startsWith(u'$'))
-        return false;
+    static const QString dummy = hash(QStringLiteral("no account has this password"));
+    return dummy;
+}
+
+bool matches(const QString& typed, const QString& stored)
+{
     const QByteArray folded = fold(typed).toUtf8();
     const QByteArray setting = stored.toLatin1();
     auto data = std::make_unique<crypt_data>();
@@ -49,6 +57,23 @@ bool verify(const QString& typed, const QString& stored)
     for (size_t i = 0; i < n; ++i)
         diff |= static_cast<unsigned char>(result[i] ^ setting[static_cast<qsizetype>(i)]);
     return diff == 0;
+}
+
+} // namespace
+
+bool verify(const QString& typed, const QString& stored)
+{
+    if (stored.isEmpty() || !stored.startsWith(u'$')) {
+        verifyUnknown(typed);
+        return false;
+    }
+    return matches(typed, stored);
+}
+
+bool verifyUnknown(const QString& typed)
+{
+    matches(typed, dummyHash());
+    return false;
 }
 
 } // namespace wharfside::data::passwords

@@ -111,8 +111,11 @@ void CLoginCommands::namedLogin(const QString& password)
     const std::unique_ptr<CDBUser> found =
         lookup.userByLogin(account.nameGiven(), m_session.connection().domainId);
     // The hash is checked with no database call in progress, so a slow hash holds up
-    // nobody else.
-    if (!found || !passwords::verify(password, found->m_Password)) {
+    // nobody else. An unknown login is checked too, against a stand-in hash, so that
+    // it is refused no faster than a wrong password.
+    const bool accepted =
+        found ? passwords::verify(password, found->m_Password) : passwords::verifyUnknown(password);
+    if (!accepted) {
         refuse(QStringLiteral("Incorrect login"));
         return;
     }

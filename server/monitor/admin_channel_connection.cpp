@@ -34,6 +34,16 @@ CAdminChannelConnection::CAdminChannelConnection(QLocalSocket* socket, CSessionD
     : QObject(&server), m_socket(socket), m_directory(directory), m_server(server)
 {
     m_socket->setParent(this);
+    m_unfinishedLine.setSingleShot(true);
+    m_unfinishedLine.setInterval(server.unfinishedLineLimit());
+    connect(&m_unfinishedLine, &QTimer::timeout, this, [this] {
+        // A line the client did finish may wait unread while the client is behind on
+        // its answers: that is not the fault this limit is for.
+        if (m_socket->peek(ch::kMaxRequestBytes + 1).contains('\n'))
+            return;
+        closeForFault(QStringLiteral("a request line left unfinished for %1 s")
+                          .arg(m_unfinishedLine.interval() / 1000.0));
+    });
     connect(m_socket, &QLocalSocket::readyRead, this, &CAdminChannelConnection::readRequests);
     connect(m_socket, &QLocalSocket::bytesWritten, this, &CAdminChannelConnection::onBytesWritten);
     connect(m_socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
@@ -73,9 +83,13 @@ void CAdminChannelConnection::readRequests()
             if (head.size() > ch::kMaxRequestBytes)
                 closeForFault(
                     QStringLiteral("a request longer than %1 bytes").arg(ch::kMaxRequestBytes));
-            return; // the rest of the line is on its way
+            else if (!m_unfinishedLine.isActive())
+                m_unfinishedLine.start(); // once a line: its later bytes do not restart it
+            // The rest of the line is on its way.
+            return;
         }
         const QByteArray line = m_socket->read(end + 1);
+        m_unfinishedLine.stop();
         if (line.trimmed().isEmpty())
             continue;
         const ch::ParsedRequest parsed = ch::parseRequest(line);

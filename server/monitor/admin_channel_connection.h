@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
 #include <map>
@@ -64,6 +65,9 @@ private:
     qint64 m_consoleDropped = 0;
     bool m_closing = false;
     bool m_spyAnswerPending = false; // attached, waiting for the session to take the feed
+    // Runs from the first byte of a request line to its end: a client that never ends
+    // its line is closed.
+    QTimer m_unfinishedLine;
 };
 
 } // namespace wharfside::monitor

@@ -68,7 +68,25 @@ void CAdminChannelServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        new CAdminChannelConnection(socket, m_directory, *this);
+        if (m_connections >= m_maxConnections) {
+            // One line for a run of refusals: a flood must not flood the log too.
+            if (!m_refusing)
+                std::fprintf(stderr,
+                             "ftp: admin channel: %d connections are open; further clients are "
+                             "refused until one closes\n",
+                             m_connections);
+            std::fflush(stderr);
+            m_refusing = true;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* connection = new CAdminChannelConnection(socket, m_directory, *this);
+        ++m_connections;
+        connect(connection, &QObject::destroyed, this, [this] {
+            if (--m_connections < m_maxConnections)
+                m_refusing = false;
+        });
     }
 }
 

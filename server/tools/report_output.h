@@ -12,15 +12,27 @@ class CDatabase;
 namespace wharfside::tools {
 
 // A report file being written: each formatted piece goes in as UTF-8, cut at 1024
-// characters.
+// characters. The report grows in a new file beside its final name and is renamed onto
+// it at the end, so whatever stands at that name (a link planted there by somebody else,
+// a file another user may read) is replaced, never written through. A report left
+// unfinished by an error still takes the name with what it holds.
 class CReportOutput {
 public:
+    CReportOutput() = default;
+    ~CReportOutput();
+    CReportOutput(const CReportOutput&) = delete;
+    CReportOutput& operator=(const CReportOutput&) = delete;
+
     bool open(const QString& path);
     void put(const QString& piece);
     bool close();
 
 private:
+    bool moveIntoPlace();
+
     QFile m_file;
+    QByteArray m_finalPath;
+    QByteArray m_partPath;
 };
 
 // printf's "%-Ns": padded on the right, never cut; and "%Ns", padded on the left.

@@ -7,20 +7,51 @@
 #include "records.h"
 #include "report_output.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wharfside::tools {
 
 namespace {
 constexpr qsizetype kLongestPiece = 1024;
-}
+constexpr mode_t kReportMode = 0644;
+} // namespace
 
 // ---- the output --------------------------------------------------------------------------
 
+CReportOutput::~CReportOutput()
+{
+    if (m_file.isOpen())
+        close();
+}
+
 bool CReportOutput::open(const QString& path)
 {
-    m_file.setFileName(path);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (path.isEmpty())
+        return false;
+    m_finalPath = QFile::encodeName(path);
+    const QFileInfo place(path);
+    QByteArray pattern =
+        QFile::encodeName(place.dir().filePath(QLatin1Char('.') + place.fileName())) + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    m_partPath = pattern;
+    // mkstemp makes the file private; a report is for reading, whatever the umask.
+    if (::fchmod(fd, kReportMode) != 0 ||
+        !m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(m_partPath.constData());
+        m_partPath.clear();
+        return false;
+    }
+    return true;
 }
 
 void CReportOutput::put(const QString& piece)
@@ -32,7 +63,19 @@ bool CReportOutput::close()
 {
     const bool flushed = m_file.flush();
     m_file.close();
-    return flushed;
+    return moveIntoPlace() && flushed;
+}
+
+bool CReportOutput::moveIntoPlace()
+{
+    if (m_partPath.isEmpty())
+        return false;
+    // rename() replaces a link at the final name by the report; it never follows it.
+    const bool moved = ::rename(m_partPath.constData(), m_finalPath.constData()) == 0;
+    if (!moved)
+        ::unlink(m_partPath.constData());
+    m_partPath.clear();
+    return moved;
 }
 
 void writeReportHeading(CReportOutput& out, ReportKind kind)

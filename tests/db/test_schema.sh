@@ -38,6 +38,8 @@ command -v isql >/dev/null || skip "isql (unixodbc) is not installed"
 # Results must not depend on the caller's locale: the data source has to
 # deliver UTF-8 by itself.
 export LC_ALL=C
+# Files are created as a usual umask would leave them unless initdb says otherwise.
+umask 022
 work=$(mktemp -d)
 export ODBCINI=$work/odbc.ini
 dsn=Wharfside
@@ -186,6 +188,8 @@ out=$(run_initdb "${fresh[@]}" 2>&1); rc=$?
 expect "$what: exit status ($out)" 0 $rc
 expect "$what: new $ODBCINI is private" 600 "$(stat -c %a "$ODBCINI")"
 [[ $backend == sqlite ]] &&
+    expect "$what: new database is private" 600 "$(stat -c %a "$db_file")"
+[[ $backend == sqlite ]] &&
     expect "$what: database file is in WAL mode" wal "$(sqlite3 "$db_file" 'PRAGMA journal_mode')"
 
 what="initdb refuses"
@@ -197,8 +201,28 @@ expect "$what: exit status without --force" 1 $rc
 expect "$what: data kept" marker "$(sql "SELECT \`Name\` FROM \`Home\`")"
 
 what="initdb --force"
-out=$(run_initdb --force 2>&1); rc=$?
+# psql is watched: the arguments of a process are visible to every user in ps.
+mkdir "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\nexec "%s" "$@"\n' \
+    "$work/psql-arguments" "$(command -v psql)" > "$work/bin/psql"
+chmod +x "$work/bin/psql"
+touch "$work/psql-arguments"
+# Files that were readable by others before.
+chmod 644 "$ODBCINI"
+[[ $backend == sqlite ]] && chmod 644 "$db_file"
+out=$(PATH=$work/bin:$PATH run_initdb --force 2>&1); rc=$?
 expect "$what: exit status ($out)" 0 $rc
+if [[ $backend == sqlite ]]; then
+    expect "$what: the database is private" 600 "$(stat -c %a "$db_file")"
+    expect "$what: $ODBCINI without a password keeps its mode" 644 "$(stat -c %a "$ODBCINI")"
+elif grep -qi '^Password=' "$ODBCINI"; then
+    expect "$what: $ODBCINI with a password becomes private" 600 "$(stat -c %a "$ODBCINI")"
+    [[ -s $work/psql-arguments ]] && ok || bad "$what: psql was run"
+    password=$(sed -n 's/^Password=//Ip' "$ODBCINI")
+    (( pg_scratch )) && password=$pg_password
+    ! grep -qF -- "password=" "$work/psql-arguments" && ! grep -qF -- "$password" "$work/psql-arguments" &&
+        ok || bad "$what: the password stays off psql's command line" "$(cat "$work/psql-arguments")"
+fi
 expect "$what: data replaced" "" "$(sql "SELECT \`Name\` FROM \`Home\`")"
 expect "$what: other data sources kept" 1 "$(grep -c '^\[Keep\]$' "$ODBCINI")"
 expect "$what: section replaced, not added" 1 "$(grep -ci "^\[$dsn\]$" "$ODBCINI")"

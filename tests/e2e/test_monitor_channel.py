@@ -1,6 +1,7 @@
 """The admin channel itself: whatever arrives on it, the server goes on serving; only
 the server's own user (and root) may use it."""
 
+import contextlib
 import json
 import os
 import socket
@@ -72,6 +73,35 @@ class AdminChannel(unittest.TestCase):
         refusal, answer = json.loads(reader.readline()), json.loads(reader.readline())
         self.assertEqual((refusal["reply"], refusal["ok"]), ("dance", False))
         self.assertEqual((answer["reply"], answer["ok"]), ("who", True))
+        self.assert_still_serving()
+
+    def test_connections_beyond_64_are_refused_until_one_closes(self):
+        def served():
+            s = self.channel()
+            s.sendall(b'{"op":"who"}\n')
+            return s, json.loads(s.makefile("rb").readline())["ok"]
+
+        held = []
+        for _ in range(64):
+            s, ok = served()
+            self.assertTrue(ok)
+            held.append(s)
+        refused = self.channel()
+        with contextlib.suppress(BrokenPipeError):
+            refused.sendall(b'{"op":"who"}\n')
+        self.assertTrue(self.closed_by_server(refused))
+        wait_until(lambda: "64 connections are open" in self.server.stderr(), what="the log line")
+        held.pop().close()
+        # The server sees the close in its own time; then a newcomer is served again.
+        def newcomer_served():
+            with contextlib.suppress(OSError, ValueError):
+                s, ok = served()
+                held.append(s)
+                return ok
+            return False
+        wait_until(newcomer_served, what="a newcomer to be served")
+        for s in held:
+            s.close()
         self.assert_still_serving()
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run a client as another user")

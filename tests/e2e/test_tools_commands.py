@@ -134,6 +134,28 @@ class ToolsCommands(unittest.TestCase):
         self.assertEqual((missing.returncode, missing.stderr.strip()),
                          (1, "Unable to write report file."))
 
+    def test_a_report_replaces_a_link_at_its_name_and_never_writes_through_it(self):
+        folder = os.path.join(self.server.dir, "shared")
+        os.makedirs(folder, exist_ok=True)
+        os.chmod(folder, 0o1777)
+        precious = os.path.join(self.server.dir, "precious")
+        with open(precious, "wb") as f:
+            f.write(b"only root writes here\n")
+        planted = os.path.join(folder, "rep.txt")
+        os.symlink(precious, planted)
+        previous = os.umask(0)
+        try:
+            self.ok("report", "log", "-o", planted)
+        finally:
+            os.umask(previous)
+        with open(precious, "rb") as f:
+            self.assertEqual(f.read(), b"only root writes here\n")
+        self.assertFalse(os.path.islink(planted))
+        self.assertEqual(os.stat(planted).st_mode & 0o7777, 0o644)
+        with open(planted, "rb") as f:
+            self.assertIn(b"Log Report", f.read())
+        self.assertEqual(os.listdir(folder), ["rep.txt"])
+
     def test_autorefresh_settings_are_read_and_written(self):
         shown = json.loads(self.ok("autorefresh", "--json").stdout)
         self.assertEqual(shown, {"every": 0, "add_new": True, "purge": True, "owner": "directory",

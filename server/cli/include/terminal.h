@@ -14,7 +14,8 @@ public:
     // True when standard input is a terminal, so questions can be asked.
     virtual bool interactive() const = 0;
     // Shows the prompt on standard error and reads one line from the terminal, without
-    // echo when asked; nothing at the end of input.
+    // echo when asked; nothing at the end of input, and nothing when Ctrl-C or SIGTERM
+    // interrupts a prompt without echo (the terminal's settings are restored).
     virtual std::optional<QString> ask(const QString& prompt, bool echo) = 0;
     // One line of standard input (a password handed over by a script).
     virtual std::optional<QString> readStandardInput() = 0;

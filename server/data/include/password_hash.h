@@ -16,8 +16,14 @@ QString fold(const QString& typed);
 QString hash(const QString& typed);
 
 // True when the typed password (folded) matches the stored hash. An empty stored
-// value, or one that is not a crypt hash, never matches.
+// value, or one that is not a crypt hash, never matches, after the time a real check
+// takes.
 bool verify(const QString& typed, const QString& stored);
+
+// False, after checking the typed password against a fixed hash of the same kind: a
+// login that names no account takes as long to refuse as a wrong password, so the
+// answer's timing does not tell which accounts exist. Thread-safe.
+bool verifyUnknown(const QString& typed);
 
 } // namespace passwords
 } // namespace wharfside::data

@@ -59,12 +59,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace wharfside::monitor::channel {
 
 constexpr qsizetype kMaxRequestBytes = 4096;
 constexpr qint64 kMaxBacklogBytes = 64 * 1024;
+// A request line begun and not finished within this time closes its connection, and no
+// more than so many connections are served at once: a client holds at most one
+// descriptor, and only for a while, unless it speaks the protocol.
+constexpr std::chrono::milliseconds kUnfinishedLineLimit{10'000};
+constexpr int kMaxConnections = 64;
 
 // The socket paths a client tries for the server of a settings file, best first; the
 // first is where the server listens.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "admin_channel_protocol.h"
 #include "session_directory.h"
 
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QLocalServer;
@@ -35,6 +37,18 @@ public:
     // The uids a peer may have: this process's own and root's.
     static bool peerAllowed(uid_t peer);
 
+    // How long a request line may stay unfinished, and how many connections are served
+    // at once (channel::kUnfinishedLineLimit, channel::kMaxConnections unless a test
+    // sets others). Connections made before keep the limit they started with.
+    void setLimits(std::chrono::milliseconds unfinishedLine, int maxConnections)
+    {
+        m_unfinishedLineLimit = unfinishedLine;
+        m_maxConnections = maxConnections;
+    }
+    std::chrono::milliseconds unfinishedLineLimit() const { return m_unfinishedLineLimit; }
+    // The connections being served now.
+    int connectionCount() const { return m_connections; }
+
 signals:
     // A client asked the server to read its activity-log switches again.
     void reloadRequested();
@@ -47,6 +61,10 @@ private:
     engine::CSessionDirectory& m_directory;
     std::unique_ptr<QLocalServer> m_server;
     bool m_windowed = false;
+    std::chrono::milliseconds m_unfinishedLineLimit = channel::kUnfinishedLineLimit;
+    int m_maxConnections = channel::kMaxConnections;
+    int m_connections = 0;
+    bool m_refusing = false; // at the cap, and said so once
 };
 
 } // namespace wharfside::monitor
