@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <optional>
 
 namespace wharfside::host {
 
