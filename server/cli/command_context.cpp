@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "connection_opener.h"
 #include "database.h"
 #include "domain_seeding.h"
 #include "settings_store.h"
@@ -35,9 +36,7 @@ bool CCommandContext::openDatabase()
         return true;
     const settings::CSettingsStore store(m_settingsPath);
     try {
-        auto db = std::make_unique<data::CDatabase>();
-        db->open(store.read(settings::key::Database), store.read(settings::key::DBLogin),
-                 store.read(settings::key::DBPassword));
+        std::unique_ptr<data::CDatabase> db = data::openConnection(store);
         admin::seeding::ensureDefaultDomain(*db);
         m_db = std::move(db);
         return true;

@@ -4,10 +4,8 @@
 // foreground. A start with a desktop while a headless server holds the same settings
 // store opens the console attached to that server. "ftp user add ..." and the other
 // commands administer the database without starting the server.
-#include "attached_console.h"
 #include "command_line.h"
-#include "console_application.h"
-#include "message_box_prompter.h"
+#include "console_library.h"
 #include "password_hash.h"
 #include "resource_limits.h"
 #include "single_instance.h"
@@ -70,6 +68,19 @@ void usage(std::FILE* out, const char* argv0)
                      lines[i].second);
 }
 
+// The windowed console for a start without -s, when there is a desktop to show it on.
+// Without its library the server runs in the foreground as it does without a desktop.
+console::IConsoleLibrary* loadConsole()
+{
+    if (!console::hasDisplay())
+        return nullptr;
+    QString error;
+    console::IConsoleLibrary* library = console::loadConsoleLibrary(&error);
+    if (!library)
+        std::fprintf(stderr, "ftp: the console cannot be shown: %s\n", qPrintable(error));
+    return library;
+}
+
 // An administration command: no server, no single-instance lock.
 int commandLine(int argc, char* argv[])
 {
@@ -114,9 +125,10 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
     host::raiseFileDescriptorLimit();
-    const bool windowed = !headless && console::hasDisplay();
+    console::IConsoleLibrary* const windows = headless ? nullptr : loadConsole();
+    const bool windowed = windows != nullptr;
     const std::unique_ptr<QCoreApplication> app =
-        windowed ? console::createApplication(argc, argv)
+        windowed ? windows->createApplication(argc, argv)
                  : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Wharfside"));
@@ -130,7 +142,7 @@ int main(int argc, char* argv[])
         }
         // A headless server gets this console attached to it instead.
         if (windowed) {
-            if (const std::optional<int> status = console::runAttachedConsole(settings))
+            if (const std::optional<int> status = windows->runAttachedConsole(settings))
                 return *status;
         }
         instance.notifyFirst();
@@ -142,9 +154,11 @@ int main(int argc, char* argv[])
     // Headless, a start that cannot serve must fail where systemd sees it; the console
     // keeps running so the operator can mend the settings from there.
     if (windowed) {
-        console::CMessageBoxPrompter prompter;
-        host::CPrompterMessages messages(prompter);
-        return host::runServer(settings, instance, messages, host::StartFailure::GoOn, &prompter);
+        const std::unique_ptr<console::IServerConsole> serverConsole =
+            windows->createServerConsole();
+        host::CPrompterMessages messages(serverConsole->prompter());
+        return host::runServer(settings, instance, messages, host::StartFailure::GoOn,
+                               serverConsole.get());
     }
     host::CStderrMessages messages;
     return host::runServer(settings, instance, messages,

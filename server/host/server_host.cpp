@@ -2,6 +2,7 @@
 
 #include "address_rules.h"
 #include "auto_refresh.h"
+#include "connection_opener.h"
 #include "operator_prompter.h"
 
 #include <QDateTime>
@@ -79,14 +80,7 @@ CServerHost::CServerHost(CServerContext& context, IOperatorMessages& messages,
     // connection of its own for every run instead of the sessions' shared one.
     settings::CSettingsStore& store = m_ctx.settings;
     m_autoRefresh = std::make_unique<tools::CAutoRefresh>(
-        store,
-        [&store] {
-            auto db = std::make_unique<data::CDatabase>();
-            db->open(store.read(settings::key::Database), store.read(settings::key::DBLogin),
-                     store.read(settings::key::DBPassword));
-            return db;
-        },
-        *refreshPrompter);
+        store, [&store] { return data::openConnection(store); }, *refreshPrompter);
     m_timer.setInterval(5000);
     connect(&m_timer, &QTimer::timeout, this, &CServerHost::tick);
     // The row goes when the session's thread is about to finish; the thread is

@@ -3,17 +3,14 @@
 #include "activity_log.h"
 #include "admin_channel_protocol.h"
 #include "admin_channel_server.h"
-#include "background_refresh_windows.h"
+#include "connection_opener.h"
+#include "console_library.h"
 #include "domain_seeding.h"
-#include "main_frame.h"
-#include "message_box_prompter.h"
 #include "signal_watcher.h"
-#include "splash_window.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <optional>
 
 namespace wharfside::host {
 
@@ -27,10 +24,7 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
                                                  IOperatorMessages& messages)
 {
     try {
-        auto db = std::make_unique<data::CDatabase>();
-        db->open(settings.read(settings::key::Database), settings.read(settings::key::DBLogin),
-                 settings.read(settings::key::DBPassword));
-        auto objects = std::make_unique<data::CDataObjects>(std::move(db));
+        auto objects = std::make_unique<data::CDataObjects>(data::openConnection(settings));
         admin::seeding::ensureDefaultDomain(objects->db());
         return objects;
     } catch (const data::CDBException& e) {
@@ -52,18 +46,8 @@ void loadActivitySwitches(data::CActivityLog& activityLog, const settings::CSett
 
 } // namespace
 
-void showScheduledRefresh(CServerHost& server, console::CBackgroundRefreshWindows& windows,
-                          QWidget* window)
-{
-    windows.setParent(window);
-    server.setAutoRefreshObserver([&windows, &server](tools::CRefreshProgress& progress) {
-        windows.follow(progress, [&server] { server.cancelAutoRefresh(); });
-    });
-}
-
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
-              IOperatorMessages& messages, StartFailure onFailure,
-              console::CMessageBoxPrompter* console)
+              IOperatorMessages& messages, StartFailure onFailure, console::IServerConsole* console)
 {
     constexpr int kFailedStart = 1;
     std::unique_ptr<data::CDataObjects> data = openDatabase(settings, messages);
@@ -76,12 +60,8 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
     {
         engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
         // With a console the scheduled refresh shows its progress and asks its questions
-        // in windows; it outlives the server, which waits for a run under way.
-        std::optional<console::CBackgroundRefreshWindows> refreshWindows;
-        if (console)
-            refreshWindows.emplace(*console);
-        CServerHost server(context, messages,
-                           refreshWindows ? &refreshWindows->prompter() : nullptr);
+        // in windows, which outlive the server: it waits for a run under way.
+        CServerHost server(context, messages, console ? &console->refreshPrompter() : nullptr);
         CSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &CSignalWatcher::stopRequested, &server,
                          &CServerHost::shutdown);
@@ -95,30 +75,26 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
                              settings.reload();
                              loadActivitySwitches(activityLog, settings);
                          });
-        std::unique_ptr<console::CMainFrame> window;
         if (console) {
-            window = std::make_unique<console::CMainFrame>(
-                console::ConsoleServer{settings,
-                                       context.sessions,
-                                       activityLog,
-                                       [&server] { server.shutdown(); },
-                                       {},
-                                       [&server] { server.rescheduleAutoRefresh(); }},
-                *console);
-            console->setParent(window.get());
-            showScheduledRefresh(server, *refreshWindows, window.get());
+            console->open(console::ConsoleServer{settings,
+                                                 context.sessions,
+                                                 activityLog,
+                                                 [&server] { server.shutdown(); },
+                                                 {},
+                                                 [&server] { server.rescheduleAutoRefresh(); }});
+            server.setAutoRefreshObserver([console, &server](tools::CRefreshProgress& progress) {
+                console->followRefresh(progress, [&server] { server.cancelAutoRefresh(); });
+            });
             // Queued: the window closes once the ending sessions have all gone, never
             // from inside its own close request.
-            QObject::connect(&server, &CServerHost::finished, window.get(),
-                             &console::CMainFrame::allSessionsEnded, Qt::QueuedConnection);
-            QObject::connect(window.get(), &console::CMainFrame::closed,
-                             QCoreApplication::instance(), &QCoreApplication::quit);
-            QObject::connect(&instance, &CSingleInstance::activationRequested, window.get(),
-                             &console::CMainFrame::bringToFront);
-            QObject::connect(&channel, &monitor::CAdminChannelServer::activationRequested,
-                             window.get(), &console::CMainFrame::bringToFront);
-            window->show();
-            (new console::CSplashWindow)->show();
+            QObject::connect(
+                &server, &CServerHost::finished, &server,
+                [console] { console->allSessionsEnded(); }, Qt::QueuedConnection);
+            const auto bringToFront = [console] { console->bringToFront(); };
+            QObject::connect(&instance, &CSingleInstance::activationRequested, &server,
+                             bringToFront);
+            QObject::connect(&channel, &monitor::CAdminChannelServer::activationRequested, &server,
+                             bringToFront);
         } else {
             QObject::connect(&server, &CServerHost::finished, QCoreApplication::instance(),
                              &QCoreApplication::quit);
@@ -138,9 +114,10 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
             rc = kFailedStart;
         else
             rc = QCoreApplication::exec();
-        // A scheduled run waiting for an answer is told Cancel: the server waits for it next.
-        if (refreshWindows)
-            refreshWindows->close();
+        // The window goes before the server; a scheduled run waiting for an answer is
+        // told Cancel: the server waits for it next.
+        if (console)
+            console->close();
     }
     activityLog.setData(nullptr);
     data.reset(); // lookup objects first, then the connection

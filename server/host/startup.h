@@ -8,12 +8,9 @@
 
 #include <memory>
 
-class QWidget;
-
 namespace wharfside::console {
-class CBackgroundRefreshWindows;
-class CMessageBoxPrompter;
-} // namespace wharfside::console
+class IServerConsole;
+}
 
 namespace wharfside::host {
 
@@ -47,22 +44,16 @@ enum class StartFailure { GoOn, EndTheProgram };
 std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore& settings,
                                                  IOperatorMessages& messages);
 
-// Shows the server's scheduled refresh in the console: each directory's progress in a
-// Refresh Status window over `window`, whose Cancel ends the run. The server asks the
-// windows' prompter (given when it was made) its questions.
-void showScheduledRefresh(CServerHost& server, console::CBackgroundRefreshWindows& windows,
-                          QWidget* window);
-
 // Runs the server of an instance that holds the settings store's lock until it is
 // asked to stop (SIGTERM or SIGINT), and returns the program's exit status: 0 after
 // an orderly stop, 1 when a failed start-up step ended it under
 // StartFailure::EndTheProgram. Needs a QCoreApplication.
 //
 // With `console` (and then a QApplication) the console's main window shows the
-// server, its questions and messages go through that prompter, and the program ends
-// when the window has closed.
+// server, the scheduled refresh's progress and questions go through the console, and
+// the program ends when the window has closed.
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
               IOperatorMessages& messages, StartFailure onFailure,
-              console::CMessageBoxPrompter* console = nullptr);
+              console::IServerConsole* console = nullptr);
 
 } // namespace wharfside::host

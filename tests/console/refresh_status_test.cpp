@@ -9,7 +9,6 @@
 #include "refresh_status_dialog.h"
 #include "refresh_with_status.h"
 #include "server_host.h"
-#include "startup.h"
 #include "temporary_settings.h"
 #include "test_database.h"
 
@@ -210,7 +209,10 @@ private slots:
         auto server =
             std::make_unique<host::CServerHost>(context, operatorMessages, &windows.prompter());
         QWidget mainWindow;
-        host::showScheduledRefresh(*server, windows, &mainWindow);
+        windows.setParent(&mainWindow);
+        server->setAutoRefreshObserver([&](tools::CRefreshProgress& progress) {
+            windows.follow(progress, [&server] { server->cancelAutoRefresh(); });
+        });
         prompter.onQuestion = [&] {
             QTRY_VERIFY(openStatusWindow() &&
                         line(openStatusWindow(), "currentDirectory") == tree.hostPath("bad"));

@@ -3,8 +3,9 @@
 
 Usage: check_layering.py SOURCE_ROOT [QT_WIDGETS_INCLUDE_DIR]
 
-The arrows point down only: console and cli -> admin, tools, monitor -> engine -> data, with
-the settings store below the engine and the host (start-up) on top of everything. Only
+The arrows point down only: console -> console_core; console and cli -> admin, tools,
+monitor -> engine -> data -> settings, with the host (start-up) on top of everything but
+the console, which the program loads as a library of its own for a windowed start. Only
 the console may include Qt Widgets."""
 
 import os
@@ -14,14 +15,15 @@ import sys
 # Which folders' headers each folder may include, besides its own.
 ALLOWED = {
     "settings": set(),
-    "data": set(),
+    "data": {"settings"},
     "engine": {"data", "settings"},
     "admin": {"data", "settings"},
     "tools": {"data", "settings"},
     "monitor": {"engine", "data", "settings"},
-    "console": {"admin", "tools", "monitor", "engine", "data", "settings"},
-    "cli": {"admin", "tools", "monitor", "engine", "data", "settings"},
-    "host": {"console", "cli", "admin", "tools", "monitor", "engine", "data", "settings"},
+    "console_core": {"tools", "monitor", "engine", "data", "settings"},
+    "console": {"console_core", "admin", "tools", "monitor", "engine", "data", "settings"},
+    "cli": {"console_core", "admin", "tools", "monitor", "engine", "data", "settings"},
+    "host": {"console_core", "cli", "admin", "tools", "monitor", "engine", "data", "settings"},
 }
 WIDGET_FOLDERS = {"console"}
 # Widgets classes that are not headers of the QtWidgets folder's own name pattern.

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "activity_log.h"
+#include "console_server.h"
 #include "reports.h"
-#include "session_directory.h"
-#include "settings_store.h"
-#include "systemd_service.h"
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -25,20 +22,6 @@ namespace wharfside::console {
 class CMessageBoxPrompter;
 class CSpyWindow;
 class IServerLink;
-
-// What the console needs of the server running in the same process.
-struct ConsoleServer {
-    settings::CSettingsStore& settings;
-    engine::CSessionDirectory& sessions;
-    data::CActivityLog& activityLog;
-    // Closes the listener and ends every session; allSessionsEnded() follows once the
-    // connection table is empty.
-    std::function<void()> endAllSessions;
-    // Where the Service page works (the machine itself unless a test says otherwise).
-    CSystemdService::Options service;
-    // Counts the next scheduled refresh from now: the Auto-Refresh window was accepted.
-    std::function<void()> rescheduleAutoRefresh;
-};
 
 // The console's main window: a frame for the administration and monitoring windows
 // with the menus, the three toolbars, the status bar with its clock, and the exit

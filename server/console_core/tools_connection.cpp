@@ -1,5 +1,6 @@
 #include "tools_connection.h"
 
+#include "connection_opener.h"
 #include "database.h"
 #include "prompter.h"
 #include "settings_store.h"
@@ -9,15 +10,12 @@ namespace wharfside::console {
 std::unique_ptr<data::CDatabase> openToolsConnection(const settings::CSettingsStore& settings,
                                                      data::IPrompter& prompter)
 {
-    auto db = std::make_unique<data::CDatabase>();
     try {
-        db->open(settings.read(settings::key::Database), settings.read(settings::key::DBLogin),
-                 settings.read(settings::key::DBPassword));
+        return data::openConnection(settings);
     } catch (const data::CDBException& e) {
         prompter.showMessage(e.message());
         return nullptr;
     }
-    return db;
 }
 
 } // namespace wharfside::console
