@@ -40,8 +40,9 @@ DomainTexts CDomainAdmin::newDomain()
 std::vector<DomainRow> CDomainAdmin::list() const
 {
     std::vector<DomainRow> rows;
-    CAccountStore(m_db).forEachDomain(
-        [&](const CDBHome& home) { rows.push_back({home.m_ID, textsOf(home)}); });
+    CAccountStore(m_db).forEachDomain([&](const CDBHome& home) {
+        rows.push_back({home.m_ID, textsOf(home)});
+    });
     return rows;
 }
 

@@ -107,8 +107,8 @@ std::optional<qint32> CGroupAdmin::add(qint32 domainId, const GroupSheet& sheet)
         added.update(); // the insert leaves the new row's key in m_ID
         const qint32 groupId = added.m_ID;
         if (sheet.siteRights)
-            CAccountStore(db).replaceRights(
-                groupId, domainId, {sheet.siteRights->begin(), sheet.siteRights->end()});
+            CAccountStore(db).replaceRights(groupId, domainId,
+                                            {sheet.siteRights->begin(), sheet.siteRights->end()});
         return groupId;
     });
 }

@@ -242,8 +242,7 @@ std::optional<QString> CUserAdmin::edit(qint32 userId, const UserSheet& sheet)
 void CUserAdmin::removeWithFiles(qint32 userId)
 {
     // Every row the user owns goes, wherever it stands; host files stay.
-    inOneTransaction(m_db,
-                     [&](CDatabase& db) { CAccountStore(db).deleteUserWithEntries(userId); });
+    inOneTransaction(m_db, [&](CDatabase& db) { CAccountStore(db).deleteUserWithEntries(userId); });
 }
 
 bool CUserAdmin::removeFromList(qint32 userId)

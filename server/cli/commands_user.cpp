@@ -1,9 +1,9 @@
 // ftp user list|show|add|edit|passwd|delete
+#include "accounts.h"
 #include "admin_lookup.h"
 #include "command_registry.h"
 #include "field_rules.h"
 #include "output_table.h"
-#include "accounts.h"
 #include "tree_admin.h"
 #include "user_admin.h"
 #include "user_with_directory.h"
@@ -262,9 +262,8 @@ public:
         }
         const bool withDirectory = !hostPath.isEmpty();
         const std::optional<qint32> userId =
-            withDirectory ? admin::addUserWithDirectory(context.db(), context.prompter(),
-                                                        *domainId, sheet, hostPath,
-                                                        createConfirmed,
+            withDirectory ? admin::addUserWithDirectory(context.db(), context.prompter(), *domainId,
+                                                        sheet, hostPath, createConfirmed,
                                                         !parser.isSet(QStringLiteral("start-dir")))
                           : users.add(*domainId, sheet);
         if (!userId)

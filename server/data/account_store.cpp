@@ -102,7 +102,8 @@ void CAccountStore::deleteGroupMovingMembers(qint32 groupId, qint32 toGroupId, b
     if (entriesToo)
         m_db.execute(QStringLiteral("UPDATE files SET groupid=? WHERE groupid=?"),
                      {toGroupId, groupId});
-    m_db.execute(QStringLiteral("UPDATE users SET `group`=? WHERE `group`=?"), {toGroupId, groupId});
+    m_db.execute(QStringLiteral("UPDATE users SET `group`=? WHERE `group`=?"),
+                 {toGroupId, groupId});
     m_db.execute(QStringLiteral("delete from groups where id=?"), {groupId});
 }
 

@@ -18,7 +18,7 @@ using TableSnapshot = std::map<std::string, std::vector<std::string>>;
 
 inline TableSnapshot snapshotTables(data::CDatabase& db)
 {
-    static const char* const tables[] = {"Home",  "Groups",    "Users",       "Files",
+    static const char* const tables[] = {"Home",  "Groups",    "Users",        "Files",
                                          "Block", "Site List", "TempDirUsage", "Log"};
     TableSnapshot snapshot;
     for (const char* table : tables) {

@@ -69,7 +69,8 @@ TEST_P(UnitOfWork, EveryChangeIsAllOrNothing)
     const auto furnish = [&] { domain = furnishedDomain("Furnished"); };
 
     const Change changes[] = {
-        {"domain add", {},
+        {"domain add",
+         {},
          [&](CScriptedPrompter& p) {
              CRuleList rules(p);
              rules.block("1.2.3.4");
@@ -83,13 +84,15 @@ TEST_P(UnitOfWork, EveryChangeIsAllOrNothing)
              p.then(Answer::Yes);
              return CDomainAdmin(db(), p).remove(domain);
          }},
-        {"user add", {},
+        {"user add",
+         {},
          [&](CScriptedPrompter& p) {
              return CUserAdmin(db(), p)
                  .add(defaultDomain, sheetIn(systemGroup(defaultDomain), "newcomer"))
                  .has_value();
          }},
-        {"user add with a directory", {},
+        {"user add with a directory",
+         {},
          [&](CScriptedPrompter& p) {
              return addUserWithDirectory(db(), p, defaultDomain,
                                          sheetIn(systemGroup(defaultDomain), "worker"), hostDir,

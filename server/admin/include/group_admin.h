@@ -93,7 +93,6 @@ public:
     bool removeFromTree(qint32 groupId);
 
 private:
-
     data::CDatabase& m_db;
     data::IPrompter& m_prompter;
 };
