@@ -1,10 +1,12 @@
 #include "domain_admin.h"
 
+#include "account_store.h"
 #include "domain_seeding.h"
 #include "field_rules.h"
 #include "prompter.h"
 #include "records.h"
 #include "rule_lines.h"
+#include "unit_of_work.h"
 
 namespace wharfside::admin {
 
@@ -38,20 +40,18 @@ DomainTexts CDomainAdmin::newDomain()
 std::vector<DomainRow> CDomainAdmin::list() const
 {
     std::vector<DomainRow> rows;
-    CDBHome home(m_db);
-    home.setSort(QStringLiteral("id"));
-    home.forEachRow([&] { rows.push_back({home.m_ID, textsOf(home)}); });
+    CAccountStore(m_db).forEachDomain([&](const CDBHome& home) {
+        rows.push_back({home.m_ID, textsOf(home)});
+    });
     return rows;
 }
 
 std::optional<DomainTexts> CDomainAdmin::texts(qint32 domainId) const
 {
-    CDBHome home(m_db);
-    home.setFilter(QStringLiteral("id=?"), {domainId});
-    home.open();
-    if (home.isEOF())
+    const auto home = CAccountStore(m_db).domain(domainId);
+    if (!home)
         return std::nullopt;
-    return textsOf(home);
+    return textsOf(*home);
 }
 
 bool CDomainAdmin::checkFields(const DomainTexts& t) const
@@ -73,10 +73,7 @@ bool CDomainAdmin::accept(const QString& openedWith, bool isNew, const DomainTex
         return true;
     }
     if (isNew || t.name != openedWith) {
-        CDBHome same(m_db);
-        same.setFilter(QStringLiteral("name=?"), {t.name});
-        same.open();
-        if (!same.isEOF()) {
+        if (CAccountStore(m_db).domainNamed(t.name)) {
             m_prompter.showMessage(nameTaken(t.name));
             return false;
         }
@@ -88,45 +85,43 @@ std::optional<qint32> CDomainAdmin::add(const DomainTexts& texts, const CRuleLis
 {
     if (!checkFields(texts) || !accept(newDomain().name, true, texts))
         return std::nullopt;
-    CDBHome home(m_db);
-    home.addNew();
-    store(home, texts);
-    home.update(); // the insert leaves the new row's key in m_ID
-    const qint32 domainId = home.m_ID;
-    seeding::seedDomain(m_db, domainId);
-    if (rules)
-        rules->save(m_db, domainId);
-    return domainId;
+    return inOneTransaction(m_db, [&](CDatabase& db) {
+        CDBHome home(db);
+        home.addNew();
+        store(home, texts);
+        home.update(); // the insert leaves the new row's key in m_ID
+        const qint32 domainId = home.m_ID;
+        seeding::seedDomain(db, domainId);
+        if (rules)
+            rules->save(db, domainId);
+        return domainId;
+    });
 }
 
 std::optional<QString> CDomainAdmin::edit(qint32 domainId, const DomainTexts& texts,
                                           const CRuleList* rules)
 {
-    CDBHome home(m_db);
-    home.setFilter(QStringLiteral("id=?"), {domainId});
-    home.open();
-    if (home.isEOF())
+    const auto home = CAccountStore(m_db).domain(domainId);
+    if (!home)
         return std::nullopt;
     if (!checkFields(texts))
         return std::nullopt;
     if (rules)
         rules->save(m_db, domainId);
-    if (!accept(home.m_Name, false, texts))
+    if (!accept(home->m_Name, false, texts))
         return std::nullopt;
-    home.edit();
-    store(home, texts);
-    home.update();
-    return home.m_Name;
+    home->edit();
+    store(*home, texts);
+    home->update();
+    return home->m_Name;
 }
 
 bool CDomainAdmin::remove(qint32 domainId)
 {
-    CDBHome home(m_db);
-    home.setFilter(QStringLiteral("id=?"), {domainId});
-    home.open();
-    if (home.isEOF())
+    const auto home = CAccountStore(m_db).domain(domainId);
+    if (!home)
         return false;
-    if (home.m_Name == defaultName()) {
+    if (home->m_Name == defaultName()) {
         m_prompter.showMessage(cannotDeleteDefault());
         return false;
     }
@@ -136,11 +131,8 @@ bool CDomainAdmin::remove(qint32 domainId)
     warning.preselected = IPrompter::Answer::No;
     if (m_prompter.ask(warning).answer != IPrompter::Answer::Yes)
         return false;
-    home.deleteRow();
-    m_db.execute(QStringLiteral("delete from users where domain=?"), {domainId});
-    m_db.execute(QStringLiteral("delete from files where domain=?"), {domainId});
-    m_db.execute(QStringLiteral("delete from groups where domain=?"), {domainId});
-    m_db.execute(QStringLiteral("delete from `site list` where `domain id`=?"), {domainId});
+    inOneTransaction(m_db,
+                     [&](CDatabase& db) { CAccountStore(db).deleteDomainWithRows(domainId); });
     return true;
 }
 

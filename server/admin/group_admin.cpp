@@ -1,8 +1,10 @@
 #include "group_admin.h"
 
+#include "account_store.h"
 #include "field_rules.h"
 #include "prompter.h"
 #include "records.h"
+#include "unit_of_work.h"
 
 #include <algorithm>
 #include <set>
@@ -15,19 +17,10 @@ namespace {
 
 const QString kSystem = QStringLiteral("system");
 
-bool openGroup(CDBGroup& row, qint32 groupId)
-{
-    row.setFilter(QStringLiteral("id=?"), {groupId});
-    row.open();
-    return !row.isEOF();
-}
-
 qint32 systemGroupOf(CDatabase& db, qint32 domainId)
 {
-    CDBGroup system(db);
-    system.setFilter(QStringLiteral("domain=? and name='system'"), {domainId});
-    system.open();
-    return system.isEOF() ? 0 : system.m_ID;
+    const auto system = CAccountStore(db).groupNamed(domainId, kSystem);
+    return system ? system->m_ID : 0;
 }
 
 } // namespace
@@ -46,21 +39,18 @@ std::vector<GroupListRow> CGroupAdmin::list() const
 std::vector<GroupListRow> CGroupAdmin::groupsOf(qint32 domainId) const
 {
     std::vector<GroupListRow> rows;
-    CDBGroup groups(m_db);
-    groups.setFilter(QStringLiteral("domain=?"), {domainId});
-    groups.setSort(QStringLiteral("name"));
-    groups.forEachRow([&] {
-        rows.push_back({groups.m_ID, groups.m_Name, groups.m_Domain, {}, groups.m_Comment});
+    CAccountStore(m_db).forEachGroupOf(domainId, [&](const CDBGroup& group) {
+        rows.push_back({group.m_ID, group.m_Name, group.m_Domain, {}, group.m_Comment});
     });
     return rows;
 }
 
 std::optional<GroupSheet> CGroupAdmin::sheet(qint32 groupId) const
 {
-    CDBGroup row(m_db);
-    if (!openGroup(row, groupId))
+    const auto row = CAccountStore(m_db).group(groupId);
+    if (!row)
         return std::nullopt;
-    return GroupSheet{row.m_Name, row.m_Comment, std::nullopt};
+    return GroupSheet{row->m_Name, row->m_Comment, std::nullopt};
 }
 
 std::vector<SiteCommand> CGroupAdmin::siteCommands() const
@@ -76,10 +66,7 @@ std::vector<SiteCommand> CGroupAdmin::siteCommands() const
 
 std::vector<qint32> CGroupAdmin::rightsOf(qint32 groupId) const
 {
-    std::set<qint32> marks;
-    CDBSiteList rights(m_db);
-    rights.setFilter(QStringLiteral("`group id`=?"), {groupId});
-    rights.forEachRow([&] { marks.insert(rights.m_SiteID); });
+    const std::set<qint32> marks = CAccountStore(m_db).rightsOf(groupId);
     return {marks.begin(), marks.end()};
 }
 
@@ -98,19 +85,6 @@ bool CGroupAdmin::checkSheet(const GroupSheet& sheet) const
     return true;
 }
 
-void CGroupAdmin::writeRights(qint32 groupId, qint32 domainId, const std::vector<qint32>& rights)
-{
-    const std::set<qint32> once(rights.begin(), rights.end());
-    CDBSiteList row(m_db);
-    for (const qint32 id : once) {
-        row.addNew();
-        row.m_GroupID = groupId;
-        row.m_DomainID = domainId;
-        row.m_SiteID = id;
-        row.update();
-    }
-}
-
 std::optional<qint32> CGroupAdmin::add(qint32 domainId, const GroupSheet& sheet)
 {
     if (!checkSheet(sheet))
@@ -120,30 +94,31 @@ std::optional<qint32> CGroupAdmin::add(qint32 domainId, const GroupSheet& sheet)
         m_prompter.showMessage(nameBlank());
         return std::nullopt;
     }
-    CDBGroup row(m_db);
-    row.setFilter(QStringLiteral("domain=? and name=?"), {domainId, name});
-    row.open();
-    if (!row.isEOF()) {
+    if (CAccountStore(m_db).groupNamed(domainId, name)) {
         m_prompter.showMessage(existsWhenAdding());
         return std::nullopt;
     }
-    row.addNew();
-    row.m_Domain = domainId;
-    row.m_Name = name;
-    row.m_Comment = sheet.comment;
-    row.update(); // the insert leaves the new row's key in m_ID
-    const qint32 groupId = row.m_ID;
-    if (sheet.siteRights)
-        writeRights(groupId, domainId, *sheet.siteRights);
-    return groupId;
+    return inOneTransaction(m_db, [&](CDatabase& db) {
+        CDBGroup added(db);
+        added.addNew();
+        added.m_Domain = domainId;
+        added.m_Name = name;
+        added.m_Comment = sheet.comment;
+        added.update(); // the insert leaves the new row's key in m_ID
+        const qint32 groupId = added.m_ID;
+        if (sheet.siteRights)
+            CAccountStore(db).replaceRights(groupId, domainId,
+                                            {sheet.siteRights->begin(), sheet.siteRights->end()});
+        return groupId;
+    });
 }
 
 std::optional<GroupSheet> CGroupAdmin::edit(qint32 groupId, const GroupSheet& sheet)
 {
-    CDBGroup row(m_db);
-    if (!openGroup(row, groupId))
+    const auto row = CAccountStore(m_db).group(groupId);
+    if (!row)
         return std::nullopt;
-    const QString remembered = row.m_Name;
+    const QString remembered = row->m_Name;
     if (!checkSheet(sheet))
         return std::nullopt;
     QString typed = sheet.name;
@@ -157,22 +132,25 @@ std::optional<GroupSheet> CGroupAdmin::edit(qint32 groupId, const GroupSheet& sh
         return std::nullopt;
     }
     if (name != remembered) {
-        CDBGroup same(m_db);
-        same.setFilter(QStringLiteral("domain=? and name=?"), {row.m_Domain, name});
-        same.open();
-        if (!same.isEOF()) {
+        if (CAccountStore(m_db).groupNamed(row->m_Domain, name)) {
             m_prompter.showMessage(existsWhenEditing());
             return std::nullopt;
         }
     }
-    row.edit();
-    row.m_Name = name;
-    row.m_Comment = sheet.comment;
-    row.update();
-    if (sheet.siteRights) {
-        m_db.execute(QStringLiteral("delete * from `site list` where `group id`=?"), {groupId});
-        writeRights(groupId, row.m_Domain, *sheet.siteRights);
-    }
+    const qint32 domainId = row->m_Domain;
+    inOneTransaction(m_db, [&](CDatabase& db) {
+        CAccountStore store(db);
+        const auto changed = store.group(groupId);
+        if (!changed)
+            throw CDBException(QStringLiteral("The group was deleted meanwhile."));
+        changed->edit();
+        changed->m_Name = name;
+        changed->m_Comment = sheet.comment;
+        changed->update();
+        if (sheet.siteRights)
+            store.replaceRights(groupId, domainId,
+                                {sheet.siteRights->begin(), sheet.siteRights->end()});
+    });
     return GroupSheet{name, sheet.comment, std::nullopt};
 }
 
@@ -180,34 +158,36 @@ bool CGroupAdmin::removeFromList(qint32 groupId)
 {
     if (!m_prompter.askOkCancel(listDeleteQuestion()))
         return false;
-    CDBGroup row(m_db);
-    if (!openGroup(row, groupId))
+    const auto row = CAccountStore(m_db).group(groupId);
+    if (!row)
         return false;
-    if (row.m_Name == kSystem) {
+    if (row->m_Name == kSystem) {
         m_prompter.showMessage(systemFromList());
         return false;
     }
-    const qint32 system = systemGroupOf(m_db, row.m_Domain);
-    m_db.execute(QStringLiteral("UPDATE files SET groupid=? WHERE groupid=?"), {system, groupId});
-    m_db.execute(QStringLiteral("UPDATE users SET `group`=? WHERE `group`=?"), {system, groupId});
-    row.deleteRow();
+    const qint32 system = systemGroupOf(m_db, row->m_Domain);
+    inOneTransaction(m_db, [&](CDatabase& db) {
+        CAccountStore(db).deleteGroupMovingMembers(groupId, system, true);
+    });
     return true;
 }
 
 bool CGroupAdmin::removeFromTree(qint32 groupId)
 {
-    CDBGroup row(m_db);
-    if (!openGroup(row, groupId))
+    const auto row = CAccountStore(m_db).group(groupId);
+    if (!row)
         return false;
-    if (row.m_Name == kSystem) {
+    if (row->m_Name == kSystem) {
         m_prompter.showMessage(systemFromTree());
         return false;
     }
     if (!m_prompter.askYesNo(treeDeleteQuestion()))
         return false;
-    const qint32 system = systemGroupOf(m_db, row.m_Domain);
-    m_db.execute(QStringLiteral("update users set `group`=? where `group`=?"), {system, groupId});
-    m_db.execute(QStringLiteral("delete from groups where id=?"), {groupId});
+    const qint32 system = systemGroupOf(m_db, row->m_Domain);
+    // The entries keep the group's number, as they always did from the tree.
+    inOneTransaction(m_db, [&](CDatabase& db) {
+        CAccountStore(db).deleteGroupMovingMembers(groupId, system, false);
+    });
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "rule_lines.h"
 
+#include "account_store.h"
 #include "prompter.h"
 #include "records.h"
+#include "unit_of_work.h"
 
 namespace wharfside::admin {
 
@@ -75,10 +77,7 @@ QString formatAddressPattern(const AddressPattern& pattern)
 void CRuleList::load(CDatabase& db, qint32 domainId)
 {
     m_lines.clear();
-    CDBBlock rows(db);
-    rows.setFilter(QStringLiteral("domain=?"), {domainId});
-    rows.setSort(QStringLiteral("sequence"));
-    rows.forEachRow([&] {
+    CAccountStore(db).forEachRuleOf(domainId, [&](const CDBBlock& rows) {
         const AddressPattern pattern{
             OctetRange{rows.m_IP1Lo, rows.m_IP1Hi}, OctetRange{rows.m_IP2Lo, rows.m_IP2Hi},
             OctetRange{rows.m_IP3Lo, rows.m_IP3Hi}, OctetRange{rows.m_IP4Lo, rows.m_IP4Hi}};
@@ -123,25 +122,28 @@ bool CRuleList::down(qsizetype index)
 
 void CRuleList::save(CDatabase& db, qint32 domainId) const
 {
-    db.execute(QStringLiteral("delete from block where domain=?"), {domainId});
-    CDBBlock row(db);
-    qint32 sequence = 0;
-    for (const QString& line : m_lines) {
-        const qsizetype tab = line.indexOf(u'\t');
-        const std::optional<AddressPattern> pattern = parseAddressPattern(line.mid(tab + 1));
-        if (!pattern)
-            continue; // every line was checked when it was added or read
-        row.addNew();
-        row.m_Domain = domainId;
-        row.m_Sequence = ++sequence;
-        row.m_Allow = line.startsWith(u'A');
-        const AddressPattern& p = *pattern;
-        row.m_IP1Lo = p[0].low, row.m_IP1Hi = p[0].high;
-        row.m_IP2Lo = p[1].low, row.m_IP2Hi = p[1].high;
-        row.m_IP3Lo = p[2].low, row.m_IP3Hi = p[2].high;
-        row.m_IP4Lo = p[3].low, row.m_IP4Hi = p[3].high;
-        row.update();
-    }
+    // The list is replaced whole: a failure on the way leaves the old one.
+    inOneTransaction(db, [&](CDatabase& work) {
+        CAccountStore(work).deleteRulesOf(domainId);
+        CDBBlock row(work);
+        qint32 sequence = 0;
+        for (const QString& line : m_lines) {
+            const qsizetype tab = line.indexOf(u'\t');
+            const std::optional<AddressPattern> pattern = parseAddressPattern(line.mid(tab + 1));
+            if (!pattern)
+                continue; // every line was checked when it was added or read
+            row.addNew();
+            row.m_Domain = domainId;
+            row.m_Sequence = ++sequence;
+            row.m_Allow = line.startsWith(u'A');
+            const AddressPattern& p = *pattern;
+            row.m_IP1Lo = p[0].low, row.m_IP1Hi = p[0].high;
+            row.m_IP2Lo = p[1].low, row.m_IP2Hi = p[1].high;
+            row.m_IP3Lo = p[2].low, row.m_IP3Hi = p[2].high;
+            row.m_IP4Lo = p[3].low, row.m_IP4Hi = p[3].high;
+            row.update();
+        }
+    });
 }
 
 } // namespace wharfside::admin

@@ -1,10 +1,12 @@
 #include "user_admin.h"
 
+#include "account_store.h"
 #include "domain_seeding.h"
 #include "field_rules.h"
 #include "password_hash.h"
 #include "prompter.h"
 #include "records.h"
+#include "unit_of_work.h"
 
 #include <limits>
 #include <map>
@@ -24,19 +26,10 @@ QDateTime neverLoggedOn()
     return QDateTime::fromSecsSinceEpoch(0);
 }
 
-bool openUser(CDBUser& row, qint32 userId)
-{
-    row.setFilter(QStringLiteral("id=?"), {userId});
-    row.open();
-    return !row.isEOF();
-}
-
 qint32 domainOfGroup(CDatabase& db, qint32 groupId)
 {
-    CDBGroup group(db);
-    group.setFilter(QStringLiteral("id=?"), {groupId});
-    group.open();
-    return group.isEOF() ? 0 : group.m_Domain;
+    const auto group = CAccountStore(db).group(groupId);
+    return group ? group->m_Domain : 0;
 }
 
 } // namespace
@@ -51,11 +44,13 @@ UserSheet CUserAdmin::newUser(qint32 groupId)
 
 std::optional<UserSheet> CUserAdmin::sheet(qint32 userId) const
 {
-    CDBUser row(m_db);
-    if (!openUser(row, userId))
+    const auto found = CAccountStore(m_db).user(userId);
+    if (!found)
         return std::nullopt;
+    const CDBUser& row = *found;
     UserSheet s;
     s.login = row.m_Login;
+    s.passwordSet = !row.m_Password.isEmpty();
     s.groupId = row.m_Group;
     s.maxLogins = row.m_MaxUsers;
     s.locked = row.m_Locked;
@@ -178,10 +173,7 @@ std::optional<qint32> CUserAdmin::add(qint32 domainId, const UserSheet& sheet)
         m_prompter.showMessage(loginCannotBeBlank());
         return std::nullopt;
     }
-    CDBUser row(m_db);
-    row.setFilter(QStringLiteral("domain=? and login=?"), {domainId, cut.login});
-    row.open();
-    if (!row.isEOF()) {
+    if (CAccountStore(m_db).userNamed(domainId, cut.login)) {
         m_prompter.showMessage(loginTaken());
         return std::nullopt;
     }
@@ -189,26 +181,31 @@ std::optional<qint32> CUserAdmin::add(qint32 domainId, const UserSheet& sheet)
     if (!hashed)
         return std::nullopt;
 
-    row.addNew();
-    store(row, cut, *hashed);
-    row.m_Domain = domainId;
-    row.m_SessionLimit = false;
-    row.m_LastOn = neverLoggedOn();
-    row.update(); // the insert leaves the new row's key in m_ID
-    const qint32 userId = row.m_ID;
-    const qint32 root = seeding::createRootDirectoryRow(m_db, domainId, cut.groupId, userId, false);
-    openUser(row, userId);
-    row.edit();
-    row.m_RootDirectory = root;
-    row.update();
-    return userId;
+    return inOneTransaction(m_db, [&](CDatabase& db) {
+        CDBUser added(db);
+        added.addNew();
+        store(added, cut, *hashed);
+        added.m_Domain = domainId;
+        added.m_SessionLimit = false;
+        added.m_LastOn = neverLoggedOn();
+        added.update(); // the insert leaves the new row's key in m_ID
+        const qint32 userId = added.m_ID;
+        const qint32 root =
+            seeding::createRootDirectoryRow(db, domainId, cut.groupId, userId, false);
+        const auto withRoot = CAccountStore(db).user(userId);
+        withRoot->edit();
+        withRoot->m_RootDirectory = root;
+        withRoot->update();
+        return userId;
+    });
 }
 
 std::optional<QString> CUserAdmin::edit(qint32 userId, const UserSheet& sheet)
 {
-    CDBUser row(m_db);
-    if (!openUser(row, userId))
+    const auto found = CAccountStore(m_db).user(userId);
+    if (!found)
         return std::nullopt;
+    CDBUser& row = *found;
     const QString remembered = row.m_Login;
     if (!checkSheet(sheet))
         return std::nullopt;
@@ -228,10 +225,7 @@ std::optional<QString> CUserAdmin::edit(qint32 userId, const UserSheet& sheet)
         return std::nullopt;
     }
     if (cut.login != remembered) {
-        CDBUser other(m_db);
-        other.setFilter(QStringLiteral("login=? and domain=?"), {cut.login, row.m_Domain});
-        other.open();
-        if (!other.isEOF()) {
+        if (CAccountStore(m_db).userNamed(row.m_Domain, cut.login)) {
             m_prompter.showMessage(loginTaken());
             return std::nullopt;
         }
@@ -248,18 +242,17 @@ std::optional<QString> CUserAdmin::edit(qint32 userId, const UserSheet& sheet)
 void CUserAdmin::removeWithFiles(qint32 userId)
 {
     // Every row the user owns goes, wherever it stands; host files stay.
-    m_db.execute(QStringLiteral("delete from files where userid=?"), {userId});
-    m_db.execute(QStringLiteral("delete from users where id=?"), {userId});
+    inOneTransaction(m_db, [&](CDatabase& db) { CAccountStore(db).deleteUserWithEntries(userId); });
 }
 
 bool CUserAdmin::removeFromList(qint32 userId)
 {
     if (!m_prompter.askYesNo(deleteQuestion()))
         return false;
-    CDBUser row(m_db);
-    if (!openUser(row, userId))
+    const auto row = CAccountStore(m_db).user(userId);
+    if (!row)
         return false;
-    if (row.m_Login == QLatin1String("anonymous")) {
+    if (row->m_Login == QLatin1String("anonymous")) {
         m_prompter.showMessage(anonymousFromList());
         return false;
     }
@@ -269,10 +262,10 @@ bool CUserAdmin::removeFromList(qint32 userId)
 
 bool CUserAdmin::removeFromTree(qint32 userId)
 {
-    CDBUser row(m_db);
-    if (!openUser(row, userId))
+    const auto row = CAccountStore(m_db).user(userId);
+    if (!row)
         return false;
-    if (row.m_Login == QLatin1String("anonymous")) {
+    if (row->m_Login == QLatin1String("anonymous")) {
         m_prompter.showMessage(anonymousFromTree());
         return false;
     }
@@ -284,16 +277,16 @@ bool CUserAdmin::removeFromTree(qint32 userId)
 
 bool CUserAdmin::moveToGroup(qint32 userId, qint32 groupId)
 {
-    CDBUser row(m_db);
-    if (!openUser(row, userId))
+    const auto row = CAccountStore(m_db).user(userId);
+    if (!row)
         return false;
-    if (domainOfGroup(m_db, groupId) != row.m_Domain) {
+    if (domainOfGroup(m_db, groupId) != row->m_Domain) {
         m_prompter.showMessage(otherDomainGroup());
         return false;
     }
-    row.edit();
-    row.m_Group = groupId;
-    row.update();
+    row->edit();
+    row->m_Group = groupId;
+    row->update();
     return true;
 }
 
@@ -326,17 +319,14 @@ std::vector<UserListRow> CUserAdmin::list() const
 std::vector<UserListRow> CUserAdmin::usersOf(qint32 domainId) const
 {
     std::vector<UserListRow> rows;
-    CDBUserGroup users(m_db);
-    users.setFilter(QStringLiteral("domain=?"), {domainId});
-    users.setSort(QStringLiteral("login"));
-    users.forEachRow([&] {
+    for (const DomainUser& user : CAccountStore(m_db).usersOf(domainId)) {
         UserListRow r;
-        r.id = users.m_ID;
-        r.login = users.m_Login;
+        r.id = user.id;
+        r.login = user.login;
         r.domainId = domainId;
-        r.groupName = users.m_Name;
+        r.groupName = user.groupName;
         rows.push_back(std::move(r));
-    });
+    }
     return rows;
 }
 

@@ -1,9 +1,8 @@
 #include "admin_lookup.h"
 
+#include "account_store.h"
 #include "accounts.h"
-
 #include "path_walker.h"
-#include "records.h"
 #include "terminal.h"
 #include "tree_admin.h"
 
@@ -32,14 +31,12 @@ std::optional<qint32> CLookup::domain()
 
 std::optional<qint32> CLookup::domain(const QString& name)
 {
-    CDBHome home(m_context.db());
-    home.setFilter(QStringLiteral("name=?"), {name});
-    home.open();
-    if (home.isEOF()) {
+    const qint32 id = CAccountStore(m_context.db()).domainIdNamed(name);
+    if (id == 0) {
         m_context.complain(QStringLiteral("there is no domain \"%1\"").arg(name));
         return std::nullopt;
     }
-    return home.m_ID;
+    return id;
 }
 
 std::optional<qint32> CLookup::group(const QString& name, qint32 domainId)
@@ -60,13 +57,12 @@ std::optional<qint32> CLookup::user(const QString& login)
 
 std::optional<qint32> CLookup::user(const QString& login, qint32 domainId)
 {
-    const std::unique_ptr<data::CDBUser> user =
-        data::CAccounts(m_context.db()).userByLogin(login, domainId);
-    if (!user) {
+    const qint32 id = CAccountStore(m_context.db()).userIdNamed(domainId, login);
+    if (id == 0) {
         m_context.complain(QStringLiteral("there is no user \"%1\" in the domain").arg(login));
         return std::nullopt;
     }
-    return user->m_ID;
+    return id;
 }
 
 std::optional<CLookup::Split> CLookup::split(const QString& address)

@@ -1,11 +1,12 @@
 // ftp user list|show|add|edit|passwd|delete
+#include "accounts.h"
 #include "admin_lookup.h"
 #include "command_registry.h"
 #include "field_rules.h"
 #include "output_table.h"
-#include "records.h"
 #include "tree_admin.h"
 #include "user_admin.h"
+#include "user_with_directory.h"
 
 #include <QFileInfo>
 
@@ -169,20 +170,14 @@ public:
         const std::optional<UserSheet> s = users.sheet(*userId);
         if (!s)
             return kFailed;
-        data::CDBUser row(context.db());
-        row.setFilter(QStringLiteral("id=?"), {*userId});
-        row.open();
         COutputRecord record;
         record.add(QStringLiteral("Login"), QStringLiteral("login"), s->login);
         record.add(QStringLiteral("Domain"), QStringLiteral("domain"),
                    parser.value(domainOption()));
-        data::CDBGroup group(context.db());
-        group.setFilter(QStringLiteral("id=?"), {s->groupId});
-        group.open();
         record.add(QStringLiteral("Group"), QStringLiteral("group"),
-                   group.isEOF() ? QStringLiteral("<Unknown>") : group.m_Name);
+                   data::CAccounts(context.db()).groupName(s->groupId));
         record.add(QStringLiteral("Password"), QStringLiteral("password_set"),
-                   row.m_Password.isEmpty() ? QStringLiteral("not set") : QStringLiteral("set"));
+                   s->passwordSet ? QStringLiteral("set") : QStringLiteral("not set"));
         record.add(QStringLiteral("Last On"), QStringLiteral("last_on"), s->lastOn);
         for (const auto& f : kNumberFields)
             record.add(latin(f.option), latin(f.option), (*s).*f.member);
@@ -265,28 +260,19 @@ public:
                 return kFailed;
             sheet.password = *password;
         }
-        const std::optional<qint32> userId = users.add(*domainId, sheet);
+        const bool withDirectory = !hostPath.isEmpty();
+        const std::optional<qint32> userId =
+            withDirectory ? admin::addUserWithDirectory(context.db(), context.prompter(), *domainId,
+                                                        sheet, hostPath, createConfirmed,
+                                                        !parser.isSet(QStringLiteral("start-dir")))
+                          : users.add(*domainId, sheet);
         if (!userId)
             return kFailed;
         const QString stored = users.sheet(*userId)->login;
         context.note(QStringLiteral("added user %1").arg(stored));
-        if (hostPath.isEmpty())
-            return kDone;
-
-        const QString dirName = QFileInfo(hostPath).fileName();
-        if (!tree.addDirectory(tree.rootOf(*userId), dirName, hostPath, createConfirmed)) {
-            context.complain(QStringLiteral("the user was added without a directory; attach "
-                                            "one with: %1 dir attach %2:/%3 %4")
-                                 .arg(context.programName(), stored, dirName, hostPath));
-            return kFailed;
-        }
-        context.note(QStringLiteral("attached %1 as %2:/%3").arg(hostPath, stored, dirName));
-        if (!parser.isSet(QStringLiteral("start-dir"))) {
-            UserSheet withStart = *users.sheet(*userId);
-            withStart.startDirectory = u'/' + dirName;
-            if (!users.edit(*userId, withStart))
-                return kFailed;
-        }
+        if (withDirectory)
+            context.note(QStringLiteral("attached %1 as %2:/%3")
+                             .arg(hostPath, stored, QFileInfo(hostPath).fileName()));
         return kDone;
     }
 };

@@ -61,6 +61,10 @@ void CDatabase::openConnectString(const QString& connectString)
 
 void CDatabase::close()
 {
+    {
+        std::lock_guard lock(m_workMutex);
+        m_idleWork.clear();
+    }
     // Kept statements belong to this connection and go before it.
     dropKeptStatements();
     std::lock_guard lock(m_connectionMutex);
@@ -98,6 +102,10 @@ std::shared_ptr<COdbcConnection> CDatabase::connection()
         throw CDBException(QStringLiteral("The database is not open."));
     if (!m_connection->isLost())
         return m_connection;
+    if (m_inTransaction)
+        throw CDBException(QStringLiteral("The connection to the database was lost during a "
+                                          "change; none of its rows were kept."),
+                           QStringLiteral("08003"));
     if (std::chrono::steady_clock::now() < m_nextAttempt)
         throw CDBException(
             QStringLiteral("The connection to the database was lost; it is being opened again."),
@@ -215,6 +223,52 @@ SqlValue CDatabase::insertReturningKey(const QString& insertSql,
     if (!key)
         throw CDBException(QStringLiteral("The new row's key was not returned."));
     return SqlValue(key->toInt());
+}
+
+} // namespace wharfside::data
+
+namespace wharfside::data {
+
+namespace {
+// Administration changes are few and short; two idle connections serve a console
+// that runs one while a refresh runs another.
+constexpr size_t kMostIdleWorkConnections = 2;
+} // namespace
+
+std::unique_ptr<CDatabase> CDatabase::takeWorkConnection()
+{
+    {
+        std::lock_guard lock(m_workMutex);
+        if (!m_idleWork.empty()) {
+            std::unique_ptr<CDatabase> idle = std::move(m_idleWork.back());
+            m_idleWork.pop_back();
+            return idle;
+        }
+    }
+    QString connectString;
+    {
+        std::lock_guard lock(m_connectionMutex);
+        if (!m_connection)
+            throw CDBException(QStringLiteral("The database is not open."));
+        connectString = m_connectString;
+    }
+    auto work = std::make_unique<CDatabase>();
+    work->openConnectString(connectString);
+    return work;
+}
+
+void CDatabase::returnWorkConnection(std::unique_ptr<CDatabase> work) noexcept
+{
+    if (!work || work->inTransaction())
+        return;
+    {
+        std::lock_guard lock(work->m_connectionMutex);
+        if (!work->m_connection || work->m_connection->isLost())
+            return; // closed on leaving
+    }
+    std::lock_guard lock(m_workMutex);
+    if (m_idleWork.size() < kMostIdleWorkConnections)
+        m_idleWork.push_back(std::move(work));
 }
 
 } // namespace wharfside::data

@@ -1,6 +1,7 @@
 #include "odbc_statement.h"
 
 #include "odbc_connection.h"
+#include "statement_faults.h"
 
 #include <cstring>
 
@@ -94,6 +95,11 @@ void COdbcStatement::prepare(const QString& sql)
 
 void COdbcStatement::execute(const std::vector<SqlValue>& params)
 {
+    if (faults::takeTurn()) {
+        m_connection->markLost();
+        throw CDBException(QStringLiteral("The statement was made to fail (test hook)."),
+                           QStringLiteral("08S01"));
+    }
     // Buffers live until the next execute, as the driver may read them at SQLExecute.
     m_params.clear();
     m_params.reserve(params.size());
@@ -241,6 +247,13 @@ bool COdbcStatement::fetch(std::vector<SqlValue>& out)
 void COdbcStatement::closeCursor()
 {
     SQLFreeStmt(m_stmt, SQL_CLOSE);
+}
+
+int COdbcStatement::resultColumns()
+{
+    SQLSMALLINT count = 0;
+    check(SQLNumResultCols(m_stmt, &count), "SQLNumResultCols");
+    return count;
 }
 
 long COdbcStatement::rowCount()

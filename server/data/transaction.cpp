@@ -14,11 +14,12 @@ bool succeeded(SQLRETURN rc)
 }
 } // namespace
 
-CTransaction::CTransaction(CDatabase& db) : m_connection(db.connection())
+CTransaction::CTransaction(CDatabase& db) : m_db(db), m_connection(db.connection())
 {
     if (!succeeded(SQLSetConnectOption(m_connection->handle(), SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)))
         throw m_connection->error(SQL_NULL_HSTMT, "SQLSetConnectOption");
     m_open = true;
+    m_db.m_inTransaction = true;
 }
 
 CTransaction::~CTransaction()
@@ -48,6 +49,7 @@ void CTransaction::restoreAutocommit()
 void CTransaction::end(bool commit)
 {
     m_open = false;
+    m_db.m_inTransaction = false;
     const SQLRETURN rc = SQLTransact(SQL_NULL_HENV, m_connection->handle(),
                                      static_cast<SQLUSMALLINT>(commit ? SQL_COMMIT : SQL_ROLLBACK));
     if (!succeeded(rc)) {

@@ -56,6 +56,14 @@ class FirstSteps(unittest.TestCase):
         self.assertNotIn("Secret", listed.stdout)
         self.assertNotIn("$y$", listed.stdout + self.server.admin("user", "show", "alice").stdout)
 
+        # A directory that cannot be attached (alice's is taken) leaves no user behind.
+        taken = self.server.admin("user", "add", "erin", "--password-stdin", "--dir", host,
+                                  "--yes", input="pw\n")
+        self.assertEqual(taken.returncode, 1, taken.stderr)
+        self.assertIn("Directory already in use in the database.", taken.stderr)
+        logins = [u["login"] for u in json.loads(self.server.admin("user", "list", "--json").stdout)]
+        self.assertNotIn("erin", logins)
+
     def test_conventions_of_the_command_line(self):
         cases = [
             # (arguments, stdin, exit status, text expected on standard error)

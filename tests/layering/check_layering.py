@@ -4,9 +4,14 @@
 Usage: check_layering.py SOURCE_ROOT [QT_WIDGETS_INCLUDE_DIR]
 
 The arrows point down only: console -> console_core; console and cli -> admin, tools,
-monitor -> engine -> data -> settings, with the host (start-up) on top of everything but
-the console, which the program loads as a library of its own for a windowed start. Only
-the console may include Qt Widgets."""
+monitor -> engine -> data, with the settings store below the engine and the host (start-up)
+on top of everything but the console, which the program loads as a library of its own for a
+windowed start. Only the console may include Qt Widgets.
+
+The command line and the console reach the data layer only through its front door (its
+stores, typed rows, the connection handle and its services): a header of data that is
+not in data's include/ folder, or one of the internals named in DATA_INTERNALS, is
+refused to them."""
 
 import os
 import re
@@ -22,10 +27,22 @@ ALLOWED = {
     "monitor": {"engine", "data", "settings"},
     "console_core": {"tools", "monitor", "engine", "data", "settings"},
     "console": {"console_core", "admin", "tools", "monitor", "engine", "data", "settings"},
-    "cli": {"console_core", "admin", "tools", "monitor", "engine", "data", "settings"},
+    "cli": {"console_core", "admin", "tools", "monitor", "data", "settings"},
     "host": {"console_core", "cli", "admin", "tools", "monitor", "engine", "data", "settings"},
 }
 WIDGET_FOLDERS = {"console"}
+# The data layer's machinery: ODBC, statements, record sets, the dialect, transactions
+# and the test hook. Only data itself and the libraries below the front ends use them.
+DATA_INTERNALS = {
+    "odbc_connection.h",
+    "odbc_statement.h",
+    "recordset.h",
+    "dialect.h",
+    "sql_value.h",
+    "transaction.h",
+    "statement_faults.h",
+}
+FRONT_ENDS = {"cli", "console", "console_core"}
 # Widgets classes that are not headers of the QtWidgets folder's own name pattern.
 EXTRA_WIDGET_HEADERS = {"QApplication", "QtWidgets"}
 
@@ -59,9 +76,12 @@ def main(argv):
     widgets = widget_headers(argv[2] if len(argv) > 2 else "")
 
     owner = {}  # header file name -> folder that holds it
+    public_data = set()  # headers in data's include/ folder
     files = list(source_files(root))
     for folder, path in files:
         owner.setdefault(os.path.basename(path), folder)
+        if folder == "data" and os.path.basename(os.path.dirname(path)) == "include":
+            public_data.add(os.path.basename(path))
 
     faults = []
     for folder, path in files:
@@ -78,8 +98,13 @@ def main(argv):
                 continue
             target = owner.get(os.path.basename(name))
             if quote == '"' and target and target != folder:
+                base = os.path.basename(name)
                 if target not in ALLOWED.get(folder, set()):
                     faults.append(f'{where}: {folder} includes "{name}" of {target}')
+                elif target == "data" and folder in FRONT_ENDS and (
+                    base in DATA_INTERNALS or base not in public_data
+                ):
+                    faults.append(f'{where}: {folder} includes "{name}", an internal of data')
     for fault in faults:
         print(fault)
     if faults:

@@ -93,8 +93,6 @@ public:
     bool removeFromTree(qint32 groupId);
 
 private:
-    void writeRights(qint32 groupId, qint32 domainId, const std::vector<qint32>& rights);
-
     data::CDatabase& m_db;
     data::IPrompter& m_prompter;
 };

@@ -20,6 +20,8 @@ struct UserSheet {
     QString login;
     // A password typed on the sheet; nothing keeps the stored one.
     std::optional<QString> password;
+    // Whether the stored account has a password (shown, never stored from here).
+    bool passwordSet = false;
     qint32 groupId = 0;
     qint64 maxLogins = 1;
     bool locked = false;

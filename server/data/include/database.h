@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -72,8 +73,18 @@ public:
     // the first.
     quint64 generation() const;
 
+    // Whether a transaction is open on this object's connection (see CUnitOfWork).
+    bool inTransaction() const { return m_inTransaction.load(); }
+
 private:
     friend class CTransaction;
+    friend class CUnitOfWork;
+    // A connection of its own for one administration change, on the same data source:
+    // an idle one kept from an earlier change, or a new one.
+    std::unique_ptr<CDatabase> takeWorkConnection();
+    // Keeps a work connection for the next change, unless it was lost or enough are kept.
+    void returnWorkConnection(std::unique_ptr<CDatabase> work) noexcept;
+
     // The connection in use, after opening a new one when it was lost. Throws when
     // there is none or a new one cannot be opened now.
     std::shared_ptr<COdbcConnection> connection();
@@ -92,6 +103,13 @@ private:
     quint64 m_generation = 0;
     std::chrono::steady_clock::time_point m_nextAttempt;
     std::chrono::milliseconds m_pause{0};
+
+    // Set while a transaction is open: a connection lost then is not opened again
+    // silently, or the rest of the change would run outside its transaction.
+    std::atomic<bool> m_inTransaction{false};
+
+    std::mutex m_workMutex;
+    std::vector<std::unique_ptr<CDatabase>> m_idleWork;
 
     std::mutex m_keptMutex;
     std::unordered_map<QString, std::vector<std::unique_ptr<COdbcStatement>>> m_kept;

@@ -41,6 +41,8 @@ public:
     // marks the connection lost when the failure says so.
     CDBException error(SQLHSTMT stmt, const char* what);
     bool isLost() const { return m_lost.load(); }
+    // For a failure the program itself decided on (the statement fault hook).
+    void markLost() { m_lost = true; }
 
 private:
     void release() noexcept;

@@ -46,6 +46,8 @@ public:
     // Result handling: bind the columns once after the first prepare, then fetch.
     void bindColumns(const std::vector<ColumnBinding>& columns);
     bool hasBoundColumns() const { return !m_columns.empty(); }
+    // The number of columns of the executed statement's result.
+    int resultColumns();
     // Fetches the next row into out; false at the end of the result.
     bool fetch(std::vector<SqlValue>& out);
     // Discards the rest of the result so the statement can run again.

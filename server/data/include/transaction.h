@@ -12,8 +12,10 @@ class COdbcConnection;
 // back. The connection commits each statement on its own again afterwards.
 //
 // Every statement on the connection joins the transaction, so it is only for a
-// connection that no other thread uses meanwhile (a maintenance run's own one). Many
-// rows written in one transaction cost the disk one flush instead of one per row.
+// connection that no other thread uses meanwhile (a maintenance run's own one, or a
+// unit of work's). While it is open, a lost connection fails the rest of the
+// transaction instead of being opened again. Many rows written in one transaction cost
+// the disk one flush instead of one per row.
 class CTransaction {
 public:
     explicit CTransaction(CDatabase& db);
@@ -27,6 +29,7 @@ private:
     void end(bool commit);
     void restoreAutocommit();
 
+    CDatabase& m_db;
     // The connection the transaction began on: one opened again meanwhile is not in it.
     std::shared_ptr<COdbcConnection> m_connection;
     bool m_open = false;
