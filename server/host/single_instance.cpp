@@ -52,11 +52,28 @@ CSingleInstance::~CSingleInstance()
     // Close the socket (which removes its file) while still holding the lock, so a new
     // instance never finds our socket after it has taken the lock.
     m_server.reset();
-    // The lock file itself stays: unlinking it would let a starting instance lock a
-    // file that is no longer the one the next instance opens.
-    if (m_lockFd >= 0)
+    // The lock file goes while we still hold it; a start that opened it just before
+    // sees, once it has the lock, that the file is no longer the one at the path and
+    // opens it anew (acquire below).
+    if (m_lockFd >= 0) {
+        ::unlink(QFile::encodeName(m_lockPath).constData());
         ::close(m_lockFd);
+    }
 }
+
+namespace {
+
+// Whether the locked descriptor is still the file at the path: the previous holder
+// removes it when it ends, possibly between our open and our lock.
+bool isStillAtPath(int fd, const QString& path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 &&
+           ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
 
 bool CSingleInstance::acquire()
 {
@@ -75,22 +92,28 @@ bool CSingleInstance::acquire()
         ::chmod(QFile::encodeName(folder).constData(), 0700);
     }
 
-    const int fd =
-        ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        m_error = QStringLiteral("cannot open %1: %2").arg(m_lockPath, errnoText(errno));
-        return false;
-    }
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
+    int fd = -1;
+    for (;;) {
+        fd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                    0600);
+        if (fd < 0) {
+            m_error = QStringLiteral("cannot open %1: %2").arg(m_lockPath, errnoText(errno));
+            return false;
+        }
+        int rc;
+        do
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error != EWOULDBLOCK)
+                m_error = QStringLiteral("cannot lock %1: %2").arg(m_lockPath, errnoText(error));
+            return false;
+        }
+        if (isStillAtPath(fd, m_lockPath))
+            break;
         ::close(fd);
-        if (error != EWOULDBLOCK)
-            m_error = QStringLiteral("cannot lock %1: %2").arg(m_lockPath, errnoText(error));
-        return false;
     }
     m_lockFd = fd;
 

@@ -42,6 +42,8 @@ export LC_ALL=C
 umask 022
 work=$(mktemp -d)
 export ODBCINI=$work/odbc.ini
+# isql keeps its history in $HOME/.isql_history: the tests leave nothing in the home folder.
+export HOME=$work
 dsn=Wharfside
 # Debian registers psqlODBC with CommLog=1, which leaves a
 # /tmp/psqlodbc_*.log behind for every process, whatever the data source

@@ -105,9 +105,11 @@ TEST_F(SingleInstance, EndingTheFirstLetsTheNextOneStart)
     EXPECT_FALSE(first->isHeldElsewhere()) << "the holder itself";
     EXPECT_TRUE(CSingleInstance(path).isHeldElsewhere());
     const QString socket = first->socketPath();
+    const QString lock = first->lockPath();
     first.reset();
     EXPECT_FALSE(QFileInfo::exists(socket));
-    EXPECT_FALSE(CSingleInstance(path).isHeldElsewhere()) << "the lock file stays, unheld";
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "an ended server leaves no lock file";
+    EXPECT_FALSE(CSingleInstance(path).isHeldElsewhere());
 
     // Nobody holds the store now: a request finds nobody and gives up at the deadline.
     QElapsedTimer clock;

@@ -60,6 +60,10 @@ grep -qx '\[Wharfside\]' "$ODBCINI" || fail "no data source in $ODBCINI"
 grep -qx "Database=$database" "$ODBCINI" || fail "data source does not name $database"
 [[ $out == *"127.0.0.1:$port"* ]] || fail "no connect hint for port $port: $out"
 [[ $out == *"would run: "*"/build/bin/ftp -s"* ]] || fail "no command shown: $out"
+# The banner suggests the clients the setup installs, not a plain ftp client.
+[[ $out == *"lftp -p $port 127.0.0.1"* && $out != *"ftp 127.0.0.1"* ]] ||
+    fail "banner suggests other clients: $out"
+[[ $out == *"every address of this machine"* ]] || fail "banner hides where it listens: $out"
 
 # Second run: nothing is rebuilt or recreated, the port stays, the server starts.
 sqlite3 "$database" 'CREATE TABLE still_here (x);'
@@ -79,6 +83,21 @@ fi
     fail "not just the one message: $out"
 grep -qx "Port=$port" "$settings" || fail "port changed under a running server: $(cat "$settings")"
 rm "$top/running"
+
+# A port another program holds is refused with the reason, and the settings keep theirs.
+python3 -c 'import socket, time
+s = socket.socket(); s.bind(("0.0.0.0", 0)); s.listen(); print(s.getsockname()[1], flush=True)
+time.sleep(600)' > "$tmp/held" &
+holder=$!
+trap 'kill $holder 2>/dev/null; rm -rf -- "$tmp"' EXIT
+for _ in $(seq 100); do [[ -s $tmp/held ]] && break; sleep 0.05; done
+held=$(cat "$tmp/held")
+if out=$(WHARFSIDE_RUN_EXEC=0 "$top/scripts/run" --port "$held" 2>&1); then
+    fail "ran on a port in use: $out"
+fi
+[[ $out == *"port $held is already in use"* ]] || fail "no reason given: $out"
+grep -qx "Port=$port" "$settings" || fail "a refused port was written: $(cat "$settings")"
+kill $holder
 
 # A Port the server would refuse is replaced by the default.
 sed -i "s/^Port=.*/Port=70000/" "$settings"
