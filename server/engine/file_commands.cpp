@@ -2,6 +2,7 @@
 
 #include "control_socket.h"
 #include "records.h"
+#include "reply_format.h"
 #include "transfer_arguments.h"
 #include "virtual_file_system.h"
 
@@ -135,7 +136,13 @@ void CFileCommands::mkd(const QString& path)
         m_session.reply(550, QStringLiteral("Unable to create directory."));
         return;
     }
-    m_session.reply(250, QStringLiteral("MKD command successful."));
+    // A client that asked for the features understands the RFC 959 reply naming the
+    // new directory; every other client keeps the reply it has always had.
+    if (m_session.extensions().featuresRequested())
+        m_session.reply(257, quotedPath(m_session.paths().shownPathOfNew(path)) +
+                                 QLatin1String(" MKD command successful."));
+    else
+        m_session.reply(250, QStringLiteral("MKD command successful."));
 }
 
 void CFileCommands::rnfr(const QString& path)
