@@ -2,6 +2,7 @@
 
 #include "command_reader.h"
 #include "connection_info.h"
+#include "extension_commands.h"
 #include "file_commands.h"
 #include "info_commands.h"
 #include "login_commands.h"
@@ -95,6 +96,7 @@ public:
     CPathCommands& paths() { return m_paths; }
     const CPathCommands& paths() const { return m_paths; }
     const CTransferCommands& transfers() const { return m_transfers; }
+    const CExtensionCommands& extensions() const { return m_extensions; }
     // The services over the shared connection; both fail while there is no database.
     data::CVirtualFileSystem fileSystem() const;
     data::CAccounts accounts() const;
@@ -149,6 +151,7 @@ private:
     CTransferCommands m_transfers{*this};
     CFileCommands m_files{*this};
     CSiteCommands m_site{*this};
+    CExtensionCommands m_extensions{*this};
 };
 
 } // namespace wharfside::engine

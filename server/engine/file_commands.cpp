@@ -2,6 +2,7 @@
 
 #include "control_socket.h"
 #include "records.h"
+#include "reply_format.h"
 #include "transfer_arguments.h"
 #include "virtual_file_system.h"
 
@@ -127,6 +128,11 @@ void CFileCommands::mkd(const QString& path)
         m_session.reply(550, denied);
         return;
     }
+    // Looked up before the directory is made, so that a database failure here cannot
+    // turn a made directory into a 451.
+    const bool namesTheDirectory = m_session.extensions().featuresRequested();
+    const QString shownPath =
+        namesTheDirectory ? m_session.paths().shownPathOfNew(path) : QString();
     const MakeDirectoryResult made = fs.makeDirectory(
         *target, name, m_session.account().newEntryOwner(m_session.connection().domainId));
     if (made.outcome != MakeDirectoryResult::Outcome::Made) {
@@ -135,7 +141,12 @@ void CFileCommands::mkd(const QString& path)
         m_session.reply(550, QStringLiteral("Unable to create directory."));
         return;
     }
-    m_session.reply(250, QStringLiteral("MKD command successful."));
+    // A client that asked for the features understands the RFC 959 reply naming the
+    // new directory; every other client keeps the reply it has always had.
+    if (namesTheDirectory)
+        m_session.reply(257, quotedPath(shownPath) + QLatin1String(" MKD command successful."));
+    else
+        m_session.reply(250, QStringLiteral("MKD command successful."));
 }
 
 void CFileCommands::rnfr(const QString& path)

@@ -58,6 +58,8 @@ const std::pair<const char*, const char*> kHelpTable[] = {
     {"HELP", "HELP [ <sp> <string> ]   (get command help)"},
     {"PWD", "PWD (return current directory)"},
     {"MDTM", "MDTM <sp> path-name"},
+    {"FEAT", "FEAT   (list the extensions supported)"},
+    {"OPTS", "OPTS <sp> command [ <sp> options ]   (set a command's options)"},
     {"QUIT", "QUIT    (terminate connection)"},
     {"RETR", "RETR <sp> file-name  (retrieve file)"},
     {"MSOM", "MSOM   (mail send to terminal or mailbox; unimplemented)"},

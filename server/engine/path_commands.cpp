@@ -45,6 +45,24 @@ qint32 CPathCommands::resolve(const QString& path) const
     return walked.found() ? walked.entryId : 0;
 }
 
+QString CPathCommands::shownPathOfNew(const QString& path) const
+{
+    // Split as containingDirectory splits, so the place is the one the entry was made in.
+    const qsizetype slash = path.lastIndexOf(u'/');
+    std::optional<CVirtualPlace> parent;
+    if (slash < 0)
+        parent = m_place;
+    else if (slash == 0)
+        parent = CVirtualPlace(m_place.rootId());
+    else
+        parent = walk(path.left(slash)).place;
+    // Below the deepest level a session may enter there is no place to show: the
+    // client's own path, from the root, stands in.
+    if (!parent)
+        return (path.startsWith(u'/') ? path : m_place.displayPath() + path) + u'/';
+    return parent->displayPath() + path.mid(slash + 1) + u'/';
+}
+
 bool CPathCommands::testAndMarkVisited(qint32 directoryId)
 {
     if (std::find(m_visited.begin(), m_visited.end(), directoryId) != m_visited.end())

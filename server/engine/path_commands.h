@@ -30,6 +30,10 @@ public:
     // The Files ID a client path names, or 0 when there is no such row or the way
     // there is closed.
     qint32 resolve(const QString& path) const;
+    // The path PWD would show in the directory a new entry `path` makes, once entered:
+    // the containing directory as the session sees it (links under their own names),
+    // then the new name.
+    QString shownPathOfNew(const QString& path) const;
     // Enters a directory, answering only when withReplies is set.
     bool changeDirectory(const QString& path, bool withReplies);
     // Login: the account's root becomes the place.

@@ -29,6 +29,13 @@ QString multiLineReply(const QString& code, const QString& text)
     return out;
 }
 
+QString quotedPath(const QString& path)
+{
+    QString doubled = path;
+    doubled.replace(u'"', QLatin1String("\"\""));
+    return u'"' + doubled + u'"';
+}
+
 QString cDateString(const QDateTime& when)
 {
     static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};

@@ -25,6 +25,10 @@ QString formatReply(int code, const QString& text);
 QString multiLineReply(int code, const QString& text);
 QString multiLineReply(const QString& code, const QString& text);
 
+// A path inside a 257 reply: in double quotes, a double quote within it doubled, so
+// that a client finds where the path ends whatever its names hold.
+QString quotedPath(const QString& path);
+
 // The C library's 24-character date form, "Mon Jan 06 14:05:09 1997", in local time
 // and with English names whatever the locale.
 QString cDateString(const QDateTime& when);

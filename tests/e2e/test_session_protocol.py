@@ -125,10 +125,11 @@ class ControlConnection(wharfside.BackendTestCase):
             ("RETR", "500 'RETR': Unknown command"),   # needs an argument
             ("USER", "500 'USER': Unknown command"),
             ("TYPE", "500 'TYPE': Unknown command"),
-            ("SIZE", "502 SIZE not implemented."),     # bare word of an unimplemented command
-            ("size", "502 size not implemented."),
+            ("SIZE", "500 'SIZE': Unknown command"),
+            ("STOU", "502 STOU not implemented."),     # bare word of an unimplemented command
+            ("stou", "502 stou not implemented."),
             ("Acct", "502 Acct not implemented."),
-            ("SIZE x", "500 'SIZE x': Unknown command"),  # takes no argument
+            ("STOU x", "500 'STOU x': Unknown command"),  # takes no argument
             ("APPE name", "500 'APPE name': Unknown command"),
             ("NOOP now", "500 'NOOP now': Unknown command"),
             ("FROB x", "500 'FROB x': Unknown command"),

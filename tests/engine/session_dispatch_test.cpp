@@ -63,16 +63,39 @@ TEST_F(SessionDispatch, TableDecidesLoginNeedsAndUnknownWords)
     }
 }
 
+TEST_F(SessionDispatch, FeatAnswersBeforeLoginAndOptsAcceptsUtf8OnOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"FEAT\r\n", "211-Extensions supported:\r\n"
+                     " SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n TVFS\r\n"
+                     "211 End\r\n"},
+        {"OPTS UTF8 ON\r\n", "200 UTF8 set to on\r\n"},
+        {"opts utf8 on\r\n", "200 UTF8 set to on\r\n"},
+        {"OPTS UTF8 OFF\r\n", "501 Option not understood.\r\n"},
+        {"OPTS UTF8\r\n", "501 Option not understood.\r\n"},
+        {"OPTS MLST type;size;\r\n", "501 Option not understood.\r\n"},
+        {"OPTS\r\n", "500 'OPTS': Unknown command\r\n"},
+        {"FEAT x\r\n", "500 'FEAT x': Unknown command\r\n"},
+        {"SIZE a.txt\r\n", "530 Not Logged in.\r\n"},
+        {"MDTM a.txt\r\n", "530 Not Logged in.\r\n"},
+    };
+    for (const auto& [lines, expected] : cases) {
+        SCOPED_TRACE(lines);
+        EXPECT_EQ(exchange(lines), expected);
+    }
+}
+
 TEST_F(SessionDispatch, HelpListsTheCommandTableWithUnimplementedMarked)
 {
     EXPECT_EQ(exchange("HELP\r\n"),
               "214-The following commands are recognized (* unimplemented).\r\n"
-              "   ABOR    ACCT*   ALLO    APPE*   CDUP    CWD     DELE    HELP \r\n"
-              "   LIST    MAIL*   MDTM*   MKD     MLFL*   MODE    MRCP*   MRSQ*\r\n"
-              "   MSAM*   MSND*   MSOM*   NLST    NOOP    PASS    PASV    PORT \r\n"
-              "   PWD     QUIT    REIN*   REST*   RETR    RMD     RNFR    RNTO \r\n"
-              "   SIZE*   SITE    STAT    STOU*   SMNT*   STOR    STRU    SYST \r\n"
-              "   TYPE    USER    XCUP    XCWD    XMKD    XPWD    XRMD \r\n"
+              "   ABOR    ACCT*   ALLO    APPE*   CDUP    CWD     DELE    FEAT \r\n"
+              "   HELP    LIST    MAIL*   MDTM    MKD     MLFL*   MODE    MRCP*\r\n"
+              "   MRSQ*   MSAM*   MSND*   MSOM*   NLST    NOOP    OPTS    PASS \r\n"
+              "   PASV    PORT    PWD     QUIT    REIN*   REST*   RETR    RMD  \r\n"
+              "   RNFR    RNTO    SIZE    SITE    STAT    STOU*   SMNT*   STOR \r\n"
+              "   STRU    SYST    TYPE    USER    XCUP    XCWD    XMKD    XPWD \r\n"
+              "   XRMD \r\n"
               "214 Direct bug reports and comments to ftpadmin@localhost.\r\n");
 }
 
