@@ -182,10 +182,9 @@ std::optional<QString> CEntryAdmin::setProperties(qint32 entryId, const EntryShe
             return std::nullopt;
         }
         if (isFile(row)) {
-            CDBFile parent(m_db);
-            const bool hasParent = parent.openById(row.m_Parent);
-            const auto from = hasParent ? hostChildPath(parent.m_Path, remembered) : std::nullopt;
-            const auto to = hasParent ? hostChildPath(parent.m_Path, sheet.name) : std::nullopt;
+            const auto parent = CVirtualFileSystem(m_db).hostDirectoryOf(row.m_Parent);
+            const auto from = parent ? parent->child(remembered) : std::nullopt;
+            const auto to = parent ? parent->child(sheet.name) : std::nullopt;
             if (!from || !to || !disk::renameNoReplace(*from, *to)) {
                 m_prompter.showMessage(hostRenameFailed());
                 return std::nullopt;
@@ -283,14 +282,14 @@ bool CEntryAdmin::deleteFiles(qint32 directoryId, std::vector<qint32> fileIds)
     const IPrompter::Reply reply = m_prompter.ask(question);
     if (reply.answer != IPrompter::Answer::Ok)
         return false;
-    CDBFile directory(m_db);
-    const QString hostDirectory = directory.openById(directoryId) ? directory.m_Path : QString();
+    const auto hostDirectory = CVirtualFileSystem(m_db).hostDirectoryOf(directoryId);
     forSelectedFiles(directoryId, std::move(fileIds), [&](CDBFile& file) {
         if (reply.checked) {
             // A host file that a transfer of this process holds stays; so does one that
             // cannot be removed. The row goes all the same.
-            if (const auto hostFile = hostChildPath(hostDirectory, file.m_Name)) {
-                const auto held = CHostFileLocks::instance().tryWrite(*hostFile);
+            if (const auto hostFile =
+                    hostDirectory ? hostDirectory->child(file.m_Name) : std::nullopt) {
+                const auto held = CHostFileLocks::instance().tryWrite(hostFile->text());
                 if (held)
                     disk::removeFile(*hostFile);
             }

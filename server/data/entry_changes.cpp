@@ -13,17 +13,18 @@ namespace wharfside::data {
 
 RenameResult CVirtualFileSystem::rename(CDBFile& entry, const QString& newName)
 {
-    CDBFile parent(m_db);
-    if (entry.m_Parent == 0 || !parent.openById(entry.m_Parent))
+    const std::optional<disk::HostPath> parent =
+        entry.m_Parent != 0 ? hostDirectoryOf(entry.m_Parent) : std::nullopt;
+    if (!parent)
         return RenameResult::NoHostEntry;
-    const std::optional<QString> from = hostChildPath(parent.m_Path, entry.m_Name);
-    const std::optional<QString> to = hostChildPath(parent.m_Path, newName);
+    const std::optional<disk::HostPath> from = parent->child(entry.m_Name);
+    const std::optional<disk::HostPath> to = parent->child(newName);
     // A row of that name would shadow or be shadowed by the renamed one.
-    const bool taken = childExists(parent.m_ID, newName);
+    const bool taken = childExists(entry.m_Parent, newName);
     // A file that a transfer has open keeps its name until the transfer ends.
     CHostFileLocks::Lock inUse;
     if (from && !entry.m_Directory)
-        inUse = CHostFileLocks::instance().tryWrite(*from);
+        inUse = CHostFileLocks::instance().tryWrite(from->text());
     if (!from || !to)
         return RenameResult::NoHostEntry;
     if (taken)
@@ -43,20 +44,20 @@ RenameResult CVirtualFileSystem::rename(CDBFile& entry, const QString& newName)
         return RenameResult::RowFailed;
     }
     if (entry.m_Directory)
-        followMovedDirectory(m_db, *from, *to);
+        followMovedDirectory(m_db, from->text(), to->text());
     return RenameResult::Renamed;
 }
 
 DeleteResult CVirtualFileSystem::deleteFile(CDBFile& entry)
 {
     DeleteResult result;
-    const std::optional<QString> hostFile = hostFileOf(entry);
+    const std::optional<disk::HostPath> hostFile = hostFileOf(entry);
     if (hostFile)
-        result.hostPath = *hostFile;
+        result.hostPath = hostFile->text();
     // A file that a transfer has open is not deleted under it.
     CHostFileLocks::Lock inUse;
     if (hostFile)
-        inUse = CHostFileLocks::instance().tryWrite(*hostFile);
+        inUse = CHostFileLocks::instance().tryWrite(hostFile->text());
     if (!inUse || !disk::removeFile(*hostFile)) {
         result.outcome = DeleteResult::Outcome::HostFailed;
         return result;
@@ -83,6 +84,9 @@ DeleteResult CVirtualFileSystem::deleteEmptyDirectory(CDBFile& entry, HostDirect
         result.outcome = DeleteResult::Outcome::NotEmpty;
         return result;
     }
+    // Found while the row still leads to it; a link owns no host directory.
+    const std::optional<disk::HostPath> hostDirectory =
+        host == HostDirectory::Remove ? hostDirectoryOf(entry.m_ID) : std::nullopt;
     try {
         entry.deleteRow();
     } catch (const CDBException& e) {
@@ -92,8 +96,8 @@ DeleteResult CVirtualFileSystem::deleteEmptyDirectory(CDBFile& entry, HostDirect
     }
     // The row is gone whatever happens on disk; a host directory that still holds
     // something (or a link, which owns none) stays.
-    if (host == HostDirectory::Remove && entry.m_Link == 0)
-        disk::removeDirectory(entry.m_Path);
+    if (hostDirectory)
+        disk::removeDirectory(*hostDirectory);
     return result;
 }
 
@@ -102,8 +106,10 @@ MakeDirectoryResult CVirtualFileSystem::makeDirectory(const CDBFile& target, con
 {
     MakeDirectoryResult result;
     // A link owns no host directory of its own.
-    const std::optional<QString> hostDirectory =
-        target.m_Link == 0 ? hostChildPath(target.m_Path, name) : std::nullopt;
+    const std::optional<disk::HostPath> targetDirectory =
+        target.m_Link == 0 ? hostDirectoryOf(target.m_ID) : std::nullopt;
+    const std::optional<disk::HostPath> hostDirectory =
+        targetDirectory ? targetDirectory->child(name) : std::nullopt;
     if (!hostDirectory) {
         result.outcome = MakeDirectoryResult::Outcome::NoHostDirectory;
         return result;
@@ -117,7 +123,7 @@ MakeDirectoryResult CVirtualFileSystem::makeDirectory(const CDBFile& target, con
         row.addNew();
         row.m_Name = name;
         row.m_Parent = target.m_ID;
-        row.m_Path = *hostDirectory;
+        row.m_Path = hostDirectory->text();
         row.m_Directory = true;
         row.m_Link = row.m_Size = row.m_Downloads = 0;
         row.m_Title.clear();

@@ -1,7 +1,5 @@
 #include "host_entries.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -10,40 +8,39 @@
 
 namespace wharfside::data::disk {
 
-namespace {
-QByteArray native(const QString& path)
+bool removeFile(const HostPath& entry)
 {
-    return QFile::encodeName(path);
-}
-} // namespace
-
-bool removeFile(const QString& path)
-{
-    return ::unlink(native(path).constData()) == 0;
+    const std::optional<EntryPlace> place = reachEntry(entry);
+    return place && ::unlinkat(place->directory.get(), place->name.constData(), 0) == 0;
 }
 
-bool renameNoReplace(const QString& from, const QString& to)
+bool renameNoReplace(const HostPath& from, const HostPath& to)
 {
-    const QByteArray f = native(from), t = native(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+    const std::optional<EntryPlace> f = reachEntry(from), t = reachEntry(to);
+    if (!f || !t)
+        return false;
+    const int fd = f->directory.get(), td = t->directory.get();
+    if (::renameat2(fd, f->name.constData(), td, t->name.constData(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the no-replace flag: check first, accepting the small race.
     struct stat st;
-    if (::lstat(t.constData(), &st) == 0 || errno != ENOENT)
+    if (::fstatat(td, t->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
         return false;
-    return ::rename(f.constData(), t.constData()) == 0;
+    return ::renameat(fd, f->name.constData(), td, t->name.constData()) == 0;
 }
 
-bool makeDirectory(const QString& path)
+bool makeDirectory(const HostPath& directory)
 {
-    return ::mkdir(native(path).constData(), 0777) == 0;
+    const std::optional<EntryPlace> place = reachEntry(directory);
+    return place && ::mkdirat(place->directory.get(), place->name.constData(), 0777) == 0;
 }
 
-bool removeDirectory(const QString& path)
+bool removeDirectory(const HostPath& directory)
 {
-    return path.startsWith(u'/') && ::rmdir(native(path).constData()) == 0;
+    const std::optional<EntryPlace> place = reachEntry(directory);
+    return place && ::unlinkat(place->directory.get(), place->name.constData(), AT_REMOVEDIR) == 0;
 }
 
 } // namespace wharfside::data::disk

@@ -90,12 +90,4 @@ void CHostFileLocks::unlock(const QString& key, bool writer)
         m_files.erase(it);
 }
 
-std::optional<QString> hostChildPath(const QString& directoryPath, const QString& name)
-{
-    if (!directoryPath.startsWith(u'/') || name.isEmpty() || name == QLatin1String(".") ||
-        name == QLatin1String("..") || name.contains(u'/') || name.contains(QChar(0)))
-        return std::nullopt;
-    return directoryPath.endsWith(u'/') ? directoryPath + name : directoryPath + u'/' + name;
-}
-
 } // namespace wharfside::data

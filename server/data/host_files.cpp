@@ -1,7 +1,5 @@
 #include "host_files.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,11 +25,14 @@ EntryKind kindOf(mode_t mode)
 
 } // namespace
 
-EntryFacts examine(const QString& hostPath)
+EntryFacts examine(const HostPath& entry)
 {
     EntryFacts facts;
+    const std::optional<EntryPlace> place = reachEntry(entry);
+    if (!place)
+        return facts;
     struct statx st {};
-    if (::statx(AT_FDCWD, QFile::encodeName(hostPath).constData(), AT_SYMLINK_NOFOLLOW,
+    if (::statx(place->directory.get(), place->name.constData(), AT_SYMLINK_NOFOLLOW,
                 STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
         facts.kind = errno == ENOENT || errno == ENOTDIR ? EntryKind::Missing : EntryKind::Other;
         return facts;
@@ -45,19 +46,16 @@ EntryFacts examine(const QString& hostPath)
     return facts;
 }
 
-UniqueFd openRegularFile(const QString& hostPath, FileAccess access)
+UniqueFd openRegularFile(const HostPath& path, FileAccess access)
 {
-    const qsizetype slash = hostPath.lastIndexOf(u'/');
-    const QString name = hostPath.mid(slash + 1);
-    if (!hostPath.startsWith(u'/') || name.isEmpty() || name == QLatin1String(".") ||
-        name == QLatin1String(".."))
+    // The attached directory is never a file.
+    if (path.names().isEmpty())
         return {};
-    const UniqueFd directory(::open(
-        QFile::encodeName(slash == 0 ? QStringLiteral("/") : hostPath.left(slash)).constData(),
-        O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!directory)
+    const std::optional<EntryPlace> place = reachEntry(path);
+    if (!place)
         return {};
-    const QByteArray entry = QFile::encodeName(name);
+    const UniqueFd& directory = place->directory;
+    const QByteArray& entry = place->name;
 
     // Looked at before opening, so that nothing else is opened at all; the check on the
     // open descriptor below closes the race with a swap in between.

@@ -64,6 +64,16 @@ void CDBPathFind::doFieldExchange(CFieldExchange& fx)
     fx.field("Directory", m_Directory);
 }
 
+void CDBHostStep::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Parent", m_Parent);
+    fx.field("Link", m_Link);
+    fx.field("Directory", m_Directory);
+    fx.field("Name", m_Name, kText);
+    fx.field("Path", m_Path, kText);
+}
+
 void CDBUser::doFieldExchange(CFieldExchange& fx)
 {
     fx.field("Password", m_Password, kText);

@@ -22,7 +22,7 @@ bool exceeded(double counter, qint64 spaceLimit)
     return spaceLimit != 0 && std::trunc(counter / 1000.0) > spaceLimit;
 }
 
-double afterStore(double counter, const QString& hostPath)
+double afterStore(double counter, const disk::HostPath& hostPath)
 {
     return counter + static_cast<double>(disk::examine(hostPath).size);
 }

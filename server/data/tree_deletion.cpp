@@ -124,15 +124,12 @@ void CTreeDeletion::removeTree(bool physical)
     directories.setFilter(QStringLiteral("deletion=?"), {m_key});
     directories.setSort(QStringLiteral("depth desc, id desc")); // the deepest first
     directories.open();
-    CDBPathFind kind(m_db);
+    const CVirtualFileSystem fs(m_db);
     for (; !directories.isEOF(); directories.moveNext()) {
-        const QString hostDirectory = directories.m_Path;
-        if (hostDirectory.isEmpty())
-            continue;
-        // A link owns no host directory, whatever its Path says.
-        kind.setFilter(QStringLiteral("id=?"), {directories.m_ID});
-        kind.requery();
-        if (!kind.isEOF() && kind.m_Link != 0)
+        // A link owns no host directory, whatever its Path says. The rows of the
+        // directories stay until the end, so each still leads to its host directory.
+        const std::optional<disk::HostPath> hostDirectory = fs.hostDirectoryOf(directories.m_ID);
+        if (!hostDirectory)
             continue;
         CDBFile files(m_db);
         files.setFilter(QStringLiteral("parent=? and directory=no"), {directories.m_ID});
@@ -141,8 +138,8 @@ void CTreeDeletion::removeTree(bool physical)
             if (physical) {
                 // A host file that cannot go (in use, missing, read-only) stays, without
                 // a message; its row goes all the same.
-                if (const auto hostFile = hostChildPath(hostDirectory, files.m_Name)) {
-                    const auto inUse = CHostFileLocks::instance().tryWrite(*hostFile);
+                if (const auto hostFile = hostDirectory->child(files.m_Name)) {
+                    const auto inUse = CHostFileLocks::instance().tryWrite(hostFile->text());
                     if (inUse)
                         disk::removeFile(*hostFile);
                 }
@@ -152,7 +149,7 @@ void CTreeDeletion::removeTree(bool physical)
         // Succeeds only once the directory is empty; the deepest come first, so whole
         // host trees go.
         if (physical)
-            disk::removeDirectory(hostDirectory);
+            disk::removeDirectory(*hostDirectory);
     }
     directories.close();
     m_db.execute(

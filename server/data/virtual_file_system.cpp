@@ -1,7 +1,6 @@
 // Reading entries, the counters of transfers and the plain changes of one row.
 #include "virtual_file_system.h"
 
-#include "host_file_locks.h"
 #include "host_files.h"
 #include "records.h"
 
@@ -74,14 +73,6 @@ bool CVirtualFileSystem::hasChildren(qint32 directoryId) const
     return m_db
         .queryValue(QStringLiteral("select id from files where parent=? limit 1"), {directoryId})
         .has_value();
-}
-
-std::optional<QString> CVirtualFileSystem::hostFileOf(const CDBFile& file) const
-{
-    CDBFile directory(m_db);
-    if (!directory.openById(file.m_Parent))
-        return std::nullopt;
-    return hostChildPath(directory.m_Path, file.m_Name);
 }
 
 std::unique_ptr<CDBDirectory> CVirtualFileSystem::listingEntry(qint32 id) const

@@ -51,7 +51,7 @@ void CTransferCommands::retr(const QString& path)
             return;
         }
     }
-    const std::optional<QString> hostPath = fs.hostFileOf(file);
+    const std::optional<disk::HostPath> hostPath = fs.hostFileOf(file);
     HostFile host = hostPath ? openForDownload(*hostPath) : HostFile{};
     if (!host) {
         m_session.reply(550, QStringLiteral("%1: Unable to open.").arg(path));

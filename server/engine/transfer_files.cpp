@@ -6,10 +6,10 @@ namespace wharfside::engine {
 
 using data::disk::FileAccess;
 
-HostFile openForDownload(const QString& hostPath)
+HostFile openForDownload(const data::disk::HostPath& hostPath)
 {
     HostFile file;
-    file.lock = CHostFileLocks::instance().tryRead(hostPath);
+    file.lock = CHostFileLocks::instance().tryRead(hostPath.text());
     if (!file.lock)
         return {};
     file.fd = data::disk::openRegularFile(hostPath, FileAccess::Read);
@@ -18,11 +18,11 @@ HostFile openForDownload(const QString& hostPath)
     return file;
 }
 
-HostFile openForUpload(const QString& hostPath)
+HostFile openForUpload(const data::disk::HostPath& hostPath)
 {
     HostFile file;
     // The lock comes first: a file that someone is reading is never emptied.
-    file.lock = CHostFileLocks::instance().tryWrite(hostPath);
+    file.lock = CHostFileLocks::instance().tryWrite(hostPath.text());
     if (!file.lock)
         return {};
     file.fd = data::disk::openRegularFile(hostPath, FileAccess::Replace);

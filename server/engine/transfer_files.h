@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host_file_locks.h"
+#include "host_path.h"
 #include "unique_fd.h"
 
 #include <QString>
@@ -8,7 +9,6 @@
 namespace wharfside::engine {
 
 using data::CHostFileLocks;
-using data::hostChildPath;
 
 // A host file opened for one transfer together with its lock.
 struct HostFile {
@@ -20,9 +20,9 @@ struct HostFile {
 // Only regular files are opened, never through a link at their name (host_files.h).
 // Opens an existing host file for reading; empty when it is missing, not a regular
 // file or being written.
-HostFile openForDownload(const QString& hostPath);
+HostFile openForDownload(const data::disk::HostPath& hostPath);
 // Creates or empties a host file for writing; empty when another transfer holds it,
 // something other than a regular file has its name, or it cannot be created.
-HostFile openForUpload(const QString& hostPath);
+HostFile openForUpload(const data::disk::HostPath& hostPath);
 
 } // namespace wharfside::engine

@@ -29,7 +29,7 @@ struct TransferState {
     QString fileName;  // the name a download or an upload has
     qint32 fileId = 0; // the Files row sent, or overwritten by an upload (0: a new file)
     qint64 fileSize = 0;
-    QString hostPath;
+    data::disk::HostPath hostPath;
     qint32 parentDirId = 0; // the directory that receives an upload
     QString storArgument;   // STOR's argument, for the main window's activity
     UploadCompletion completion = UploadCompletion::None;

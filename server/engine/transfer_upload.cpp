@@ -51,8 +51,13 @@ void CTransferCommands::stor(const QString& path)
     }
     const CDBFile& directory = *found;
     // Roots have no host directory of their own and never receive files.
-    const std::optional<QString> hostPath = hostChildPath(directory.m_Path, name);
-    if (!m_session.account().may(Right::Write, directory) || directory.m_Parent == 0 || !hostPath) {
+    const bool mayWrite =
+        m_session.account().may(Right::Write, directory) && directory.m_Parent != 0;
+    const std::optional<disk::HostPath> hostDirectory =
+        mayWrite ? fs.hostDirectoryOf(directory.m_ID) : std::nullopt;
+    const std::optional<disk::HostPath> hostPath =
+        hostDirectory ? hostDirectory->child(name) : std::nullopt;
+    if (!hostPath) {
         m_session.reply(550, QStringLiteral("Unable to write file.  Access denied."));
         return;
     }

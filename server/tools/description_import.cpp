@@ -5,6 +5,7 @@
 #include "host_text.h"
 #include "prompter.h"
 #include "records.h"
+#include "virtual_file_system.h"
 
 #include <QStringDecoder>
 
@@ -36,18 +37,17 @@ QString baseName(const QString& name)
 // The long description from the entry's .txt file, or failing that its .doc file, as
 // chosen: the file's first bytes without the white space they start with. Nothing when
 // no file opens or what it holds is blank.
-std::optional<QString> longDescription(const QString& hostDirectory, const QString& name,
-                                       const DescriptionOptions& options)
+std::optional<QString> longDescription(const std::optional<data::disk::HostPath>& hostDirectory,
+                                       const QString& name, const DescriptionOptions& options)
 {
-    if (hostDirectory.isEmpty())
+    if (!hostDirectory)
         return std::nullopt;
     std::optional<QByteArray> bytes;
     for (const auto& [chosen, suffix] :
          {std::pair(options.txtFile, ".txt"), std::pair(options.docFile, ".doc")}) {
         if (!chosen || bytes)
             continue;
-        if (const auto path =
-                data::hostChildPath(hostDirectory, baseName(name) + QLatin1String(suffix)))
+        if (const auto path = hostDirectory->child(baseName(name) + QLatin1String(suffix)))
             bytes = readHostFile(*path, kLongDescriptionBytes);
     }
     if (!bytes)
@@ -95,29 +95,35 @@ int CIndexFiles::addDescriptions(qint32 directoryId, const DescriptionOptions& o
         prompter.showMessage(nothingToSearch());
         return -1;
     }
-    return describe(directoryId, options, 0);
+    return describe(directoryId, data::CVirtualFileSystem(m_db).hostDirectoryOf(directoryId),
+                    options, 0);
 }
 
-int CIndexFiles::describe(qint32 directoryId, const DescriptionOptions& options, int depth)
+int CIndexFiles::describe(qint32 directoryId,
+                          const std::optional<data::disk::HostPath>& hostDirectory,
+                          const DescriptionOptions& options, int depth)
 {
     data::CDBFile directory(m_db);
     if (depth > kDeepest || !directory.openById(directoryId))
         return 0;
-    // A root has no host directory: only the first-line source can work there.
-    const QString hostDirectory = directory.m_Path;
+    // A root has no host directory, and one behind a link on the host is not read: only
+    // the first-line source can work there.
     std::optional<QString> descriptIon;
-    if (options.descriptIon && !hostDirectory.isEmpty())
-        if (const auto path = data::hostChildPath(hostDirectory, descriptIonName()))
+    if (options.descriptIon && hostDirectory)
+        if (const auto path = hostDirectory->child(descriptIonName()))
             if (const auto bytes = readHostFile(*path))
                 descriptIon = decoded(*bytes);
 
     int changed = 0;
-    std::vector<qint32> subdirectories;
+    std::vector<std::pair<qint32, std::optional<data::disk::HostPath>>> subdirectories;
     data::CDBFile rows(m_db);
     rows.setFilter(QStringLiteral("parent=?"), {directoryId});
     for (rows.open(); !rows.isEOF(); rows.moveNext()) {
         if (rows.m_Directory)
-            subdirectories.push_back(rows.m_ID);
+            subdirectories.emplace_back(
+                rows.m_ID, rows.m_Link != 0 ? std::nullopt
+                                            : data::disk::directoryOfRow(hostDirectory, rows.m_Name,
+                                                                         rows.m_Path));
         const QString title = rows.m_Title, description = rows.m_Description;
         rows.edit();
         if ((options.txtFile || options.docFile) &&
@@ -141,8 +147,8 @@ int CIndexFiles::describe(qint32 directoryId, const DescriptionOptions& options,
     }
     rows.close();
     if (options.includeSubdirectories)
-        for (const qint32 id : subdirectories)
-            changed += describe(id, options, depth + 1);
+        for (const auto& [id, place] : subdirectories)
+            changed += describe(id, place, options, depth + 1);
     return changed;
 }
 

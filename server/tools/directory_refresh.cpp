@@ -7,9 +7,11 @@
 #include "refresh_progress.h"
 #include "refresh_rows.h"
 #include "transaction.h"
+#include "virtual_file_system.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
 
 namespace wharfside::tools {
@@ -153,6 +155,13 @@ OwnerAndGroup ownerForNewEntries(data::CDatabase& db, qint32 domainId, NewEntryO
 
 CDirectoryRefresh::Flow CDirectoryRefresh::refresh(qint32 directoryId)
 {
+    return refresh(directoryId, nullptr);
+}
+
+CDirectoryRefresh::Flow
+CDirectoryRefresh::refresh(qint32 directoryId,
+                           const std::optional<data::disk::HostPath>* parentHost)
+{
     data::CDBFile directory(m_db);
     if (!directory.openById(directoryId)) {
         m_prompter.showMessage(missingRecord(directoryId));
@@ -170,6 +179,9 @@ CDirectoryRefresh::Flow CDirectoryRefresh::refresh(qint32 directoryId)
     place.directoryId = directoryId;
     place.owner = m_options.newOwner != 0 ? m_options.newOwner : directory.m_UserID;
     place.group = m_options.newGroup != 0 ? m_options.newGroup : directory.m_GroupID;
+    place.host = parentHost
+                     ? data::disk::directoryOfRow(*parentHost, directory.m_Name, directory.m_Path)
+                     : data::CVirtualFileSystem(m_db).hostDirectoryOf(directoryId);
     place.hostPrefix = directory.m_Path;
     if (place.hostPrefix.endsWith(u'/') && place.hostPrefix.size() > 1)
         place.hostPrefix.chop(1);
@@ -178,7 +190,8 @@ CDirectoryRefresh::Flow CDirectoryRefresh::refresh(qint32 directoryId)
 
     bool stop = false;
     bool listed = false;
-    std::optional<CHostListing> listing = CHostListing::read(place.hostPrefix);
+    std::optional<CHostListing> listing =
+        place.host ? CHostListing::read(*place.host) : std::nullopt;
     if (!listing) {
         if (!m_prompter.askOkCancel(invalidDirectory(pattern)))
             return Flow::Stop;
@@ -203,10 +216,14 @@ CDirectoryRefresh::Flow CDirectoryRefresh::refresh(qint32 directoryId)
         CRefreshRow children(m_db);
         children.setFilter(QStringLiteral("parent=? and directory=yes and link=0"), {directoryId});
         children.setSort(QStringLiteral("name"));
-        children.forEachRow([&] { subdirectories.push_back(children.m_ID); });
+        children.forEachRow([&] {
+            if (std::find(place.replacedSubdirectories.begin(), place.replacedSubdirectories.end(),
+                          children.m_ID) == place.replacedSubdirectories.end())
+                subdirectories.push_back(children.m_ID);
+        });
     }
     for (const qint32 id : subdirectories)
-        if (refresh(id) == Flow::Stop)
+        if (refresh(id, &place.host) == Flow::Stop)
             return Flow::Stop;
     return Flow::GoOn;
 }
@@ -221,7 +238,17 @@ CDirectoryRefresh::Flow CDirectoryRefresh::matchRows(Place& place, CHostListing&
     rows.setFilter(QStringLiteral("parent=?"), {place.directoryId});
     rows.setSort(QStringLiteral("name"));
     for (rows.open(); !rows.isEOF() && !stop; rows.moveNext()) {
-        if (HostEntry* entry = listing.find(QFile::encodeName(rows.m_Name))) {
+        HostEntry* entry = listing.find(QFile::encodeName(rows.m_Name));
+        // A directory row whose host directory became something else (a link, say) is
+        // as good as missing: it is never entered, and goes when purging.
+        const bool replaced = entry && entry->kind != EntryKind::Directory && rows.m_Directory &&
+                              rows.m_Link == 0 && livedDirectlyIn(rows.m_Path, place.hostPrefix);
+        if (replaced) {
+            entry->matched = true; // the row keeps its name unless it goes
+            entry = nullptr;
+            place.replacedSubdirectories.push_back(rows.m_ID);
+        }
+        if (entry) {
             entry->matched = true;
             if (rows.m_Directory && rows.m_Link == 0)
                 place.keptSubdirectories.push_back(rows.m_ID);
@@ -244,7 +271,7 @@ CDirectoryRefresh::Flow CDirectoryRefresh::matchRows(Place& place, CHostListing&
             writes.beforeWrite();
             rows.deleteRow();
             m_progress.countDeleted();
-        } else if (rows.m_Directory && rows.m_Link == 0) {
+        } else if (rows.m_Directory && rows.m_Link == 0 && !replaced) {
             place.keptSubdirectories.push_back(rows.m_ID);
         }
     }

@@ -1,7 +1,5 @@
 #include "host_listing.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <memory>
 
@@ -35,12 +33,15 @@ EntryKind kindOf(mode_t mode)
 
 } // namespace
 
-std::optional<CHostListing> CHostListing::read(const QString& directoryPath)
+std::optional<CHostListing> CHostListing::read(const data::disk::HostPath& directory)
 {
-    const std::unique_ptr<DIR, DirCloser> dir(
-        ::opendir(QFile::encodeName(directoryPath).constData()));
+    data::UniqueFd opened = data::disk::openDirectoryForListing(directory);
+    if (!opened)
+        return std::nullopt;
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(opened.get()));
     if (!dir)
         return std::nullopt;
+    opened.release(); // the stream owns it now
     const int dirFd = ::dirfd(dir.get());
     CHostListing listing;
     while (const dirent* item = ::readdir(dir.get())) {

@@ -35,8 +35,9 @@ struct HostEntry {
 // each row's name is found by binary search, letter case counting.
 class CHostListing {
 public:
-    // Nothing when the directory cannot be listed.
-    static std::optional<CHostListing> read(const QString& directoryPath);
+    // Nothing when the directory cannot be listed, also when a link on the way below
+    // the attached directory cuts it off.
+    static std::optional<CHostListing> read(const data::disk::HostPath& directory);
 
     std::vector<HostEntry>& entries() { return m_entries; }
     // The entry of exactly this name, or nullptr.

@@ -25,7 +25,7 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-std::optional<QByteArray> readHostFile(const QString& hostPath, qsizetype limit)
+std::optional<QByteArray> readHostFile(const data::disk::HostPath& hostPath, qsizetype limit)
 {
     const data::UniqueFd file = data::disk::openRegularFile(hostPath, data::disk::FileAccess::Read);
     if (!file)

@@ -42,11 +42,12 @@ int CIndexFiles::createIndex(qint32 directoryId, const IndexOptions& options)
             frame.footer = home.m_TextFooter.toUtf8();
         }
     }
-    return buildIndex(directoryId, options, frame, 0);
+    return buildIndex(directoryId, data::CVirtualFileSystem(m_db).hostDirectoryOf(directoryId),
+                      options, frame, 0);
 }
 
-int CIndexFiles::buildIndex(qint32 directoryId, const IndexOptions& options, const Frame& frame,
-                            int depth)
+int CIndexFiles::buildIndex(qint32 directoryId, const std::optional<data::disk::HostPath>& host,
+                            const IndexOptions& options, const Frame& frame, int depth)
 {
     data::CDBFile directory(m_db);
     if (depth > kDeepest || !directory.openById(directoryId))
@@ -57,11 +58,10 @@ int CIndexFiles::buildIndex(qint32 directoryId, const IndexOptions& options, con
     children.open();
 
     int written = 0;
-    // A root has no host directory, and a link in index.txt's place is never written
-    // through: no index then, but the walk goes on.
-    const std::optional<QString> path =
-        directory.m_Path.isEmpty() ? std::nullopt
-                                   : data::hostChildPath(directory.m_Path, indexFileName());
+    // A root has no host directory, and a link in index.txt's place or on the way to it
+    // is never written through: no index then, but the walk goes on.
+    const std::optional<data::disk::HostPath> path =
+        host ? host->child(indexFileName()) : std::nullopt;
     const data::UniqueFd file =
         path ? data::disk::openRegularFile(*path, data::disk::FileAccess::Replace)
              : data::UniqueFd();
@@ -98,13 +98,17 @@ int CIndexFiles::buildIndex(qint32 directoryId, const IndexOptions& options, con
     }
 
     if (options.includeSubdirectories) {
-        std::vector<qint32> subdirectories;
+        std::vector<std::pair<qint32, std::optional<data::disk::HostPath>>> subdirectories;
         for (children.moveFirst(); !children.isEOF(); children.moveNext())
             if (children.m_Directory)
-                subdirectories.push_back(children.m_ID);
+                subdirectories.emplace_back(
+                    children.m_ID,
+                    children.m_Link != 0
+                        ? std::nullopt
+                        : data::disk::directoryOfRow(host, children.m_Name, children.m_Path));
         children.close();
-        for (const qint32 id : subdirectories)
-            written += buildIndex(id, options, frame, depth + 1);
+        for (const auto& [id, place] : subdirectories)
+            written += buildIndex(id, place, options, frame, depth + 1);
     }
     return written;
 }

@@ -59,7 +59,7 @@ TEST_P(EntryChanges, RenamedDirectoryTakesTheHostPathsBelowIt)
     EXPECT_EQ(fs().rename(*entry, "moved"), RenameResult::Renamed);
     EXPECT_EQ(hostOf(sub).toStdString(), host("pub/moved").toStdString());
     EXPECT_EQ(hostOf(deeper).toStdString(), host("pub/moved/deeper").toStdString());
-    EXPECT_EQ(fs().hostFileOf(*fs().entry(inside)).value_or("").toStdString(),
+    EXPECT_EQ(fs().hostFileOf(*fs().entry(inside)).value_or(disk::HostPath()).text().toStdString(),
               host("pub/moved/deeper/in.txt").toStdString());
     EXPECT_TRUE(onDisk("pub/moved/deeper/in.txt"));
     // Directly below a root there is no host directory to rename in.
@@ -168,7 +168,11 @@ TEST_P(EntryChanges, UploadsAndDownloadsAreRecordedAndCounted)
     user.update();
     touch("pub/new.bin", QByteArray(3000, 'x'));
     const RecordedUpload added =
-        fs().recordUpload({pub, "new.bin", 0, host("pub/new.bin"), {user.m_ID, 5, 6}});
+        fs().recordUpload({pub,
+                           "new.bin",
+                           0,
+                           *fs().hostFileOf(*fs().entry(a))->parent()->child("new.bin"),
+                           {user.m_ID, 5, 6}});
     EXPECT_EQ(added.size, 3000);
     auto row = fs().entry(added.fileId);
     EXPECT_EQ(std::tuple(row->m_Name, row->m_Size, row->m_UserID, row->m_Parent),
@@ -177,7 +181,7 @@ TEST_P(EntryChanges, UploadsAndDownloadsAreRecordedAndCounted)
     // Overwriting refreshes the row the upload replaced; owner and name stay.
     touch("pub/a.txt");
     const RecordedUpload replaced =
-        fs().recordUpload({pub, "a.txt", a, host("pub/a.txt"), {user.m_ID, 5, 6}});
+        fs().recordUpload({pub, "a.txt", a, *fs().hostFileOf(*fs().entry(a)), {user.m_ID, 5, 6}});
     EXPECT_EQ(replaced.fileId, a);
     row = fs().entry(a);
     EXPECT_EQ(std::tuple(row->m_Size, row->m_UserID), std::tuple(0, 0));

@@ -313,7 +313,9 @@ TEST_P(DataLayer, SpaceAtLoginAndTheLimitEdge)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(5000, 'x'));
     file.close();
-    EXPECT_EQ(space::afterStore(5000, path), 10000);
+    EXPECT_EQ(
+        space::afterStore(5000, *disk::HostPath::attached(m_database->dir())->child("five.bin")),
+        10000);
 }
 
 // Sums and allowances beyond 32 bits: three files of 3 GB each make 9 GB, which a

@@ -51,14 +51,14 @@ struct DataSocket : ::testing::Test {
     void TearDown() override { ::close(peer); }
     bool ended() const { return completed || lost || !abortReply.isEmpty(); }
 
-    QString file(const QByteArray& content)
+    wharfside::data::disk::HostPath file(const QByteArray& content)
     {
-        const QString path =
-            dir.filePath(QStringLiteral("f%1").arg(percents.size() + uploaded.size()));
+        const QString name = QStringLiteral("f%1").arg(percents.size() + uploaded.size());
+        const QString path = dir.filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(content);
-        return path;
+        return *wharfside::data::disk::HostPath::attached(dir.path())->child(name);
     }
     QByteArray readPeer()
     {
@@ -116,7 +116,8 @@ TEST_F(DataSocket, UploadWithDataBeforeTheHandOver)
         QCoreApplication::processEvents(); // the early data waits in the socket
     EXPECT_FALSE(ended());
     const QString path = dir.filePath(QStringLiteral("up.bin"));
-    socket->receiveFile(openForUpload(path));
+    const auto hostPath = *wharfside::data::disk::HostPath::attached(dir.path())->child("up.bin");
+    socket->receiveFile(openForUpload(hostPath));
     ASSERT_EQ(::write(peer, content.constData() + 1000, 2000), 2000);
     ::shutdown(peer, SHUT_WR);
     ASSERT_TRUE(waitFor([&] { return ended(); }));
@@ -126,7 +127,7 @@ TEST_F(DataSocket, UploadWithDataBeforeTheHandOver)
     EXPECT_EQ(f.readAll(), content);
     ASSERT_FALSE(uploaded.empty());
     EXPECT_EQ(uploaded.back(), 3000);
-    EXPECT_TRUE(openForUpload(path)); // the lock went with the transfer
+    EXPECT_TRUE(openForUpload(hostPath)); // the lock went with the transfer
 }
 
 TEST_F(DataSocket, FullDiskAbortsTheUpload)

@@ -33,7 +33,7 @@ TEST(HostFileLocks, OpeningForTransfers)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    const auto path = *wharfside::data::disk::HostPath::attached(dir.path())->child("f.bin");
     EXPECT_FALSE(openForDownload(path)); // missing
     HostFile upload = openForUpload(path);
     ASSERT_TRUE(upload);
@@ -44,15 +44,5 @@ TEST(HostFileLocks, OpeningForTransfers)
     ASSERT_TRUE(download);
     EXPECT_TRUE(openForDownload(path));
     EXPECT_FALSE(openForUpload(path));
-    EXPECT_FALSE(openForDownload(dir.path())); // a directory is no file
-}
-
-TEST(HostFileLocks, ChildPathsStayInsideTheirDirectory)
-{
-    EXPECT_EQ(hostChildPath("/srv/pub", "a.txt").value_or("").toStdString(), "/srv/pub/a.txt");
-    EXPECT_EQ(hostChildPath("/srv/pub/", "a.txt").value_or("").toStdString(), "/srv/pub/a.txt");
-    for (const char* dir : {"", "pub", "C:\\pub"})
-        EXPECT_FALSE(hostChildPath(QString::fromLatin1(dir), "a.txt")) << dir;
-    for (const char* name : {"", ".", "..", "../etc", "a/b"})
-        EXPECT_FALSE(hostChildPath("/srv/pub", QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(openForDownload(*wharfside::data::disk::HostPath::attached(dir.path())));
 }

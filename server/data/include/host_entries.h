@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QString>
+#include "host_path.h"
 
-// The few disk operations that keep host directories in step with the rows. Host
-// paths themselves come from hostChildPath (host_file_locks.h) or from directory rows,
-// so no row can lead outside the host directories that the database names.
+// The few disk operations that keep host directories in step with the rows. Each acts
+// in the directory that holds the entry, reached without following a link below the
+// attached directory (host_path.h), so no row and no link on the host can lead one
+// outside the host directories that the database names.
 namespace wharfside::data::disk {
 
 // Each returns whether the operation succeeded on disk.
-bool removeFile(const QString& path);
+bool removeFile(const HostPath& entry);
 // Fails when the target exists, an empty directory included (a plain POSIX rename
 // would silently replace it).
-bool renameNoReplace(const QString& from, const QString& to);
+bool renameNoReplace(const HostPath& from, const HostPath& to);
 // Creates exactly one directory; fails when it exists.
-bool makeDirectory(const QString& path);
-// Removes an empty directory given by an absolute path.
-bool removeDirectory(const QString& path);
+bool makeDirectory(const HostPath& directory);
+// Removes an empty directory.
+bool removeDirectory(const HostPath& directory);
 
 } // namespace wharfside::data::disk

@@ -58,9 +58,4 @@ private:
     std::map<QString, Holders> m_files; // guarded by m_mutex
 };
 
-// The host file of the entry `name` in the host directory `directoryPath`. Nothing
-// when the directory is not an absolute path or the name is not one path element, so
-// no row can lead outside the host directories the database names.
-std::optional<QString> hostChildPath(const QString& directoryPath, const QString& name);
-
 } // namespace wharfside::data

@@ -62,6 +62,20 @@ protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
+// The columns that tell where a directory row lies on the host.
+class CDBHostStep : public CRecordset {
+public:
+    explicit CDBHostStep(CDatabase& db) : CRecordset(db) { initialise(); }
+    QString defaultSQL() const override { return QStringLiteral("[Files]"); }
+
+    qint32 m_ID, m_Parent, m_Link;
+    bool m_Directory;
+    QString m_Name, m_Path;
+
+protected:
+    void doFieldExchange(CFieldExchange& fx) override;
+};
+
 class CDBUser : public CRecordset {
 public:
     explicit CDBUser(CDatabase& db) : CRecordset(db) { initialise(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "host_path.h"
 
 namespace wharfside::data {
 
@@ -20,7 +20,7 @@ bool exceeded(double counter, qint64 spaceLimit);
 
 // The counter after a completed store of the host file at hostPath (its whole length
 // as it now stands on disk).
-double afterStore(double counter, const QString& hostPath);
+double afterStore(double counter, const disk::HostPath& hostPath);
 
 } // namespace space
 } // namespace wharfside::data

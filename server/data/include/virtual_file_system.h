@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_path.h"
 #include "path_walker.h"
 #include "virtual_place.h"
 
@@ -32,7 +33,7 @@ struct UploadToRecord {
     qint32 directoryId = 0;
     QString name;
     qint32 existingId = 0; // the row the upload replaced; 0 for a new file
-    QString hostPath;
+    disk::HostPath hostPath;
     EntryOwner owner;
 };
 struct RecordedUpload {
@@ -140,8 +141,13 @@ public:
     // The ID of the entry `name` in the directory, or 0.
     qint32 childId(qint32 parentId, const QString& name) const;
     bool hasChildren(qint32 directoryId) const;
-    // The host file of a file row: its directory's Path and its Name.
-    std::optional<QString> hostFileOf(const CDBFile& file) const;
+    // The host directory of a directory row, reached from the directory that the
+    // administrator attached above it (host_path.h): the nearest row up the Parent chain
+    // whose Path is not simply its parent's Path and its own name. Nothing for a root,
+    // a link, a file or a missing row. One query, however deep the row lies.
+    std::optional<disk::HostPath> hostDirectoryOf(qint32 directoryId) const;
+    // The host file of a file row: its directory's host directory and its Name.
+    std::optional<disk::HostPath> hostFileOf(const CDBFile& file) const;
 
     // One entry as a listing shows it, or nothing.
     std::unique_ptr<CDBDirectory> listingEntry(qint32 id) const;

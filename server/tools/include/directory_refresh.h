@@ -1,9 +1,11 @@
 #pragma once
 
+#include "host_path.h"
 #include "refresh_options.h"
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace wharfside::data {
@@ -52,15 +54,22 @@ public:
     Flow refresh(qint32 directoryId);
 
 private:
+    // A subdirectory's host directory follows from its parent's (host_path.h), so that
+    // none is reached through a link below the attached directory.
+    Flow refresh(qint32 directoryId, const std::optional<data::disk::HostPath>* parentHost);
+
     // The directory being refreshed and what its new rows get.
     struct Place {
         qint32 directoryId = 0;
         qint32 owner = 0, group = 0;
-        QString hostPrefix; // the host directory with one "/" at its end
+        std::optional<data::disk::HostPath> host;
+        QString hostPrefix; // the host directory's text with one "/" at its end
         // The directory rows (not links) that stay, in name order, while no directory
         // row was added: the subdirectories to refresh next, without asking again.
         std::vector<qint32> keptSubdirectories;
         bool directoryAdded = false;
+        // Directory rows whose host directory became something else: never entered.
+        std::vector<qint32> replacedSubdirectories;
     };
     Flow matchRows(Place& place, CHostListing& listing, CDirectoryWrites& writes);
     Flow addEntries(Place& place, CHostListing& listing, CDirectoryWrites& writes);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "host_path.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace wharfside::data {
 class CDatabase;
@@ -63,8 +67,12 @@ private:
     struct Frame {
         QByteArray header, footer;
     };
-    int buildIndex(qint32 directoryId, const IndexOptions& options, const Frame& frame, int depth);
-    int describe(qint32 directoryId, const DescriptionOptions& options, int depth);
+    // Each directory comes with its host directory, carried down from the start so
+    // that no name below the attached directory is ever taken through a link.
+    int buildIndex(qint32 directoryId, const std::optional<data::disk::HostPath>& host,
+                   const IndexOptions& options, const Frame& frame, int depth);
+    int describe(qint32 directoryId, const std::optional<data::disk::HostPath>& hostDirectory,
+                 const DescriptionOptions& options, int depth);
 
     data::CDatabase& m_db;
 };
