@@ -7,6 +7,7 @@
 #include "domain_seeding.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
+#include "resource_limits.h"
 #include "signal_watcher.h"
 #include "splash_window.h"
 
@@ -130,6 +131,12 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
             QObject::connect(&channel, &monitor::CAdminChannelServer::activationRequested, &server,
                              showYourself);
         }
+        // Measured once everything but the sessions is open: the database, the admin
+        // channel and the console hold their descriptors by now.
+        const ConnectionCeiling ceiling = connectionCeiling(readProcessLimits());
+        context.connectionCeiling = ceiling.connections;
+        std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
+                     ceiling.connections, qPrintable(ceiling.setBy));
         const bool listening = server.start();
         if (listening)
             std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
