@@ -135,11 +135,12 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         // channel and the console hold their descriptors by now.
         const ConnectionCeiling ceiling = connectionCeiling(readProcessLimits());
         context.connectionCeiling = ceiling.connections;
-        std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
-                     ceiling.connections, qPrintable(ceiling.setBy));
         const bool listening = server.start();
-        if (listening)
+        if (listening) {
             std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
+            std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
+                         ceiling.connections, qPrintable(ceiling.setBy));
+        }
         std::fflush(stderr);
         if (!listening && onFailure == StartFailure::EndTheProgram)
             rc = kFailedStart;
