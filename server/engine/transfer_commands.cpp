@@ -28,6 +28,7 @@ void CTransferCommands::port(const QString& argument)
     }
     m_dataAddress = target->address;
     m_dataPort = target->port;
+    m_transfer.passiveFailed = false;
     m_session.reply(200, QStringLiteral("PORT Command successful."));
 }
 
@@ -37,11 +38,13 @@ void CTransferCommands::pasv()
         old->stop();
         old.release()->deleteLater(); // may be inside its own accept handler
     }
-    m_transfer.passive =
-        CPassiveSocket::listenOn(m_session.connection().localAddress,
-                                 [this](UniqueFd connection, const QString& peerAddress) {
-                                     acceptDataConnection(std::move(connection), peerAddress);
-                                 });
+    m_transfer.passiveFailed = false;
+    m_transfer.passive = CPassiveSocket::listenOn(
+        m_session.connection().localAddress,
+        [this](UniqueFd connection, const QString& peerAddress) {
+            acceptDataConnection(std::move(connection), peerAddress);
+        },
+        [this] { passiveConnectionFailed(); });
     if (!m_transfer.passive) {
         m_session.reply(CDataSocket::kCantOpen);
         return;
@@ -77,10 +80,31 @@ void CTransferCommands::acceptDataConnection(UniqueFd connection, const QString&
         runDataAction(action);
 }
 
+void CTransferCommands::passiveConnectionFailed()
+{
+    if (auto listener = std::move(m_transfer.passive))
+        listener.release()->deleteLater(); // inside its own handler; stopped already
+    if (std::exchange(m_transfer.pending, DataAction::None) != DataAction::None)
+        cantOpenDataConnection();
+    else
+        m_transfer.passiveFailed = true;
+}
+
+void CTransferCommands::cantOpenDataConnection()
+{
+    m_transfer.file = {};
+    m_session.touch();
+    m_session.reply(CDataSocket::kCantOpen);
+}
+
 void CTransferCommands::openDataConnection(DataAction action)
 {
     if (action == DataAction::Listing)
         m_transfer.file = {}; // an earlier command's file that was waiting with it
+    if (std::exchange(m_transfer.passiveFailed, false)) {
+        cantOpenDataConnection();
+        return;
+    }
     if (m_transfer.passive) {
         // Runs when the client connects to the passive port.
         m_transfer.pending = action;
@@ -90,9 +114,7 @@ void CTransferCommands::openDataConnection(DataAction action)
         m_transfer.data = CDataSocket::connectTo(m_session.connection().localAddress, m_dataAddress,
                                                  static_cast<quint16>(m_dataPort), dataEvents());
         if (!m_transfer.data) {
-            m_transfer.file = {};
-            m_session.touch();
-            m_session.reply(CDataSocket::kCantOpen);
+            cantOpenDataConnection();
             return;
         }
     }

@@ -35,6 +35,8 @@ private:
     void openDataConnection(DataAction action);
     void runDataAction(DataAction action);
     void acceptDataConnection(UniqueFd connection, const QString& peerAddress);
+    void passiveConnectionFailed();
+    void cantOpenDataConnection(); // 425, the session going on
     CDataSocket::Events dataEvents();
     void releaseDataSocket();
     void spyTransferEnded();

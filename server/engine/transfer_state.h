@@ -21,6 +21,9 @@ struct TransferState {
     std::unique_ptr<CPassiveSocket> passive; // set by PASV until a connection is taken
     std::unique_ptr<CDataSocket> data;       // the one data connection
     DataAction pending = DataAction::None;   // waits for a connection to the passive port
+    // The passive port's connection could not be taken (no descriptor left) before any
+    // transfer command asked for it: that command fails as the connection did.
+    bool passiveFailed = false;
 
     // The file RETR or STOR opened, until the data socket takes it over.
     HostFile file;

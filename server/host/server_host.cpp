@@ -9,9 +9,11 @@
 #include <QHostAddress>
 
 #include <arpa/inet.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -53,6 +55,28 @@ std::optional<quint16> parsePort(const QString& text)
     if (!ok || port < 1 || port > 65535)
         return std::nullopt;
     return static_cast<quint16>(port);
+}
+
+// A connection the server cannot serve is told so and closed at once, with no thread
+// started for it.
+void refuse(int fd)
+{
+    static constexpr char kTooMany[] = "421 Too many connections, try again later.\r\n";
+    [[maybe_unused]] const ssize_t sent =
+        ::send(fd, kTooMany, sizeof kTooMany - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+// A session thread's event loop takes a descriptor as it starts, and Qt ends the whole
+// process when it cannot have one. The ceiling keeps descriptors in reserve for it, but
+// the limit can be lowered from outside, and the system's own table is shared.
+bool descriptorLeft()
+{
+    const int probe = ::eventfd(0, EFD_CLOEXEC);
+    if (probe < 0)
+        return false;
+    ::close(probe);
+    return true;
 }
 
 // "%X %x": the locale's time and date.
@@ -121,9 +145,27 @@ bool CServerHost::start()
     return true;
 }
 
+void CServerHost::refuseConnection(int fd, const char* why)
+{
+    if (why != m_refusingFor) {
+        qWarning("Refusing connections: %s (%zu sessions, at most %d at once)", why,
+                 m_threads.size(), m_ctx.connectionCeiling);
+        m_refusingFor = why;
+    }
+    refuse(fd);
+}
+
 void CServerHost::accept(qintptr descriptor)
 {
     const int fd = static_cast<int>(descriptor);
+    if (m_threads.size() >= static_cast<size_t>(std::max(0, m_ctx.connectionCeiling))) {
+        refuseConnection(fd, "the connection ceiling is reached");
+        return;
+    }
+    if (!descriptorLeft()) {
+        refuseConnection(fd, "out of file descriptors");
+        return;
+    }
     ConnectionInfo info;
     QString localAddress;
     if (!socketAddress(fd, true, &info.peerAddress, &info.peerPort) ||
@@ -154,6 +196,14 @@ void CServerHost::accept(qintptr descriptor)
     info.connectionId = m_ctx.sessions.add(row, readable, handle);
     auto thread = std::make_unique<CUserThread>(m_ctx, descriptor, info, std::move(handle));
     thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // The thread could not be created (a thread limit, or no memory for its stack):
+        // it never ran, so the connection is still this side's to refuse.
+        m_ctx.sessions.remove(info.connectionId);
+        refuseConnection(fd, "a session thread cannot be started");
+        return;
+    }
+    m_refusingFor = nullptr;
     m_threads[info.connectionId] = std::move(thread);
 }
 

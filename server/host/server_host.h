@@ -70,6 +70,9 @@ signals:
 
 private:
     void accept(qintptr descriptor);
+    // Answers 421 and closes. A refusal is logged when its reason is not the one of the
+    // refusal before, with no connection served in between: a flood logs one line.
+    void refuseConnection(int fd, const char* why);
     void removeEnded(quint16 connectionId);
 
     engine::CServerContext& m_ctx;
@@ -81,6 +84,7 @@ private:
     // Session threads until they have ended, keyed by connection id.
     std::map<quint16, std::unique_ptr<engine::CUserThread>> m_threads;
     bool m_exiting = false;
+    const char* m_refusingFor = nullptr;
 };
 
 } // namespace wharfside::host

@@ -6,6 +6,7 @@
 #include "connection_opener.h"
 #include "console_library.h"
 #include "domain_seeding.h"
+#include "resource_limits.h"
 #include "signal_watcher.h"
 
 #include <QCoreApplication>
@@ -106,9 +107,16 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
             QObject::connect(&channel, &monitor::CAdminChannelServer::activationRequested, &server,
                              showYourself);
         }
+        // Measured once everything but the sessions is open: the database, the admin
+        // channel and the console hold their descriptors by now.
+        const ConnectionCeiling ceiling = connectionCeiling(readProcessLimits());
+        context.connectionCeiling = ceiling.connections;
         const bool listening = server.start();
-        if (listening)
+        if (listening) {
             std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
+            std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
+                         ceiling.connections, qPrintable(ceiling.setBy));
+        }
         std::fflush(stderr);
         if (!listening && onFailure == StartFailure::EndTheProgram)
             rc = kFailedStart;

@@ -166,10 +166,12 @@ class Server:
             f.write("\n".join(lines) + "\n")
         os.chmod(path, 0o600)
 
-    def start(self, headless=True):
-        """Starts the server (headless: as the service runs it) and waits for its greeting."""
+    def start(self, headless=True, launcher=()):
+        """Starts the server (headless: as the service runs it) and waits for its greeting.
+        launcher: a command that runs the server in its place (prlimit ... --, say)."""
         self._stderr = open(self.stderr_path, "ab")
-        self.process = subprocess.Popen([FTP_BINARY, "-s"] if headless else [FTP_BINARY], env=self.env,
+        program = [FTP_BINARY, "-s"] if headless else [FTP_BINARY]
+        self.process = subprocess.Popen([*launcher, *program], env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=self._stderr)
         wait_until(self._listening, timeout=20, what="the server to listen")
         # The start-up creates the default domain before it listens.

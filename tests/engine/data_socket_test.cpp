@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -189,10 +193,12 @@ TEST(DataConnections, PassiveSocketHandsOverWithThePeerAddress)
 {
     QString peer;
     UniqueFd accepted;
-    auto listener = CPassiveSocket::listenOn("127.0.0.1", [&](UniqueFd fd, const QString& address) {
-        accepted = std::move(fd);
-        peer = address;
-    });
+    auto listener = CPassiveSocket::listenOn("127.0.0.1",
+                                             [&](UniqueFd fd, const QString& address) {
+                                                 accepted = std::move(fd);
+                                                 peer = address;
+                                             },
+                                             {});
     ASSERT_TRUE(listener);
     EXPECT_EQ(listener->address(), "127.0.0.1");
     EXPECT_NE(listener->port(), 0);
@@ -200,5 +206,48 @@ TEST(DataConnections, PassiveSocketHandsOverWithThePeerAddress)
     client.connectToHost(QHostAddress::LocalHost, listener->port());
     ASSERT_TRUE(waitFor([&] { return accepted.valid(); }));
     EXPECT_EQ(peer, "127.0.0.1");
-    EXPECT_FALSE(CPassiveSocket::listenOn("not an address", {}));
+    EXPECT_FALSE(CPassiveSocket::listenOn("not an address", {}, {}));
+}
+
+TEST(DataConnections, PassiveSocketOutOfDescriptorsStopsAndTellsItsSession)
+{
+    bool accepted = false;
+    int failures = 0;
+    auto listener = CPassiveSocket::listenOn(
+        "127.0.0.1", [&](UniqueFd, const QString&) { accepted = true; }, [&] { ++failures; });
+    ASSERT_TRUE(listener);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+    // No descriptor left: every number below the lowest free one is taken.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowestFree = ::fcntl(0, F_DUPFD, 0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    // Several turns of the event loop: a listener that stayed readable would be called
+    // again on each of them.
+    const bool failed = waitFor([&] { return failures > 0; });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ::setrlimit(RLIMIT_NOFILE, &before);
+
+    EXPECT_EQ(connected, 0);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(accepted);
+    // The listener is closed, so the client's queued connection is reset.
+    pollfd reset{client, POLLIN, 0};
+    ASSERT_EQ(::poll(&reset, 1, 5000), 1);
+    char byte;
+    EXPECT_LE(::recv(client, &byte, 1, MSG_DONTWAIT), 0);
+    ::close(client);
 }

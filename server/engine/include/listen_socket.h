@@ -1,29 +1,49 @@
 #pragma once
 
-#include <QTcpServer>
+#include "file_descriptor.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace wharfside::engine {
 
 // The one listening socket, on the main thread: every local IPv4 address, the port of
 // the Port setting. Accepted connections are handed over as bare descriptors, so no
-// socket object is ever shared between threads.
-class CListenSocket : public QTcpServer {
+// socket object is ever shared between threads. When accepting fails for lack of
+// descriptors or memory the socket stops accepting for a short pause and then goes on:
+// the clients wait in the queue meanwhile, and the loop never spins on a listener that
+// stays readable.
+class CListenSocket : public QObject {
     Q_OBJECT
 public:
     using AcceptHandler = std::function<void(qintptr descriptor)>;
     explicit CListenSocket(AcceptHandler onAccept, QObject* parent = nullptr);
+    ~CListenSocket() override;
 
     // Closes a socket that is open, then listens on the port. On failure returns false
     // and sets `error` to the operator's message.
     bool start(int port, QString* error);
+    void close();
+    bool isListening() const { return m_fd.valid(); }
+    quint16 serverPort() const { return m_port; }
 
-protected:
-    void incomingConnection(qintptr descriptor) override;
+    static constexpr int kAcceptPauseMs = 250;
 
 private:
+    void acceptWaiting();
+    void pause(int error);
+
     AcceptHandler m_onAccept;
+    data::UniqueFd m_fd;
+    quint16 m_port = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_resume;
+    bool m_paused = false; // since the last connection taken: the operator was told
 };
 
 } // namespace wharfside::engine

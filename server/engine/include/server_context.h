@@ -7,6 +7,9 @@
 #include "settings_store.h"
 #include "user_slots.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace wharfside::engine {
 
 // What every session shares, owned by the host for the life of the server.
@@ -17,6 +20,17 @@ struct CServerContext {
     data::CActivityLog& activityLog;
     CSessionDirectory sessions;
     CUserSlots userSlots;
+    // The most connections the server serves at once, derived by the host from the
+    // process's limits before it listens; unbounded where no host set one. Read-only
+    // once sessions run.
+    int connectionCeiling = std::numeric_limits<int>::max();
+
+    // A configured cap on connections as it applies: 0 (or less) stands for the
+    // ceiling itself, and no cap reaches beyond it.
+    int connectionCap(int configured) const
+    {
+        return configured <= 0 ? connectionCeiling : std::min(configured, connectionCeiling);
+    }
 
     // The shared connection; every database use fails while there is none.
     data::CDatabase& db() const
