@@ -189,6 +189,31 @@ class Extensions(unittest.TestCase):
             with open(local, "rb") as f:
                 self.assertEqual(f.read(), payload)
 
+    def test_rclone_sync_creates_the_directories_itself(self):
+        """rclone's FTP library accepts only 257 to MKD: a nested tree synced up and then
+        checked proves it can create its directories."""
+        for srv in self.each_backend():
+            login, uid, gid, pub, host = self.account(srv)
+            source = tempfile.mkdtemp(dir=srv.dir)
+            for name in ("top.txt", "a/one.txt", "a/b/two.bin", "a/b/c/three.txt"):
+                os.makedirs(os.path.dirname(os.path.join(source, name)), exist_ok=True)
+                with open(os.path.join(source, name), "wb") as f:
+                    f.write(os.urandom(1500))
+            obscured = subprocess.run(["rclone", "obscure", "pw"], capture_output=True,
+                                      text=True, check=True).stdout.strip()
+            env = dict(os.environ, RCLONE_CONFIG=os.path.join(srv.dir, "rclone.conf"),
+                       RCLONE_CONFIG_W_TYPE="ftp", RCLONE_CONFIG_W_HOST="127.0.0.1",
+                       RCLONE_CONFIG_W_PORT=str(srv.port), RCLONE_CONFIG_W_USER=login,
+                       RCLONE_CONFIG_W_PASS=obscured)
+            for verb in ("sync", "check"):
+                out = subprocess.run(["rclone", verb, source, "W:/pub/tree"], env=env,
+                                     capture_output=True, text=True, timeout=180)
+                self.assertEqual(out.returncode, 0, f"rclone {verb}: {out.stderr}")
+            self.assertIn("4 matching files", out.stderr)
+            with open(os.path.join(host, "tree", "a", "b", "c", "three.txt"), "rb") as f:
+                with open(os.path.join(source, "a", "b", "c", "three.txt"), "rb") as g:
+                    self.assertEqual(f.read(), g.read())
+
 
 if __name__ == "__main__":
     unittest.main()
