@@ -89,7 +89,7 @@ python3 -c 'import socket, time
 s = socket.socket(); s.bind(("0.0.0.0", 0)); s.listen(); print(s.getsockname()[1], flush=True)
 time.sleep(600)' > "$tmp/held" &
 holder=$!
-trap 'kill $holder 2>/dev/null; rm -rf -- "$tmp"' EXIT
+trap 'kill $holder 2>/dev/null || true; rm -rf -- "$tmp"' EXIT
 for _ in $(seq 100); do [[ -s $tmp/held ]] && break; sleep 0.05; done
 held=$(cat "$tmp/held")
 if out=$(WHARFSIDE_RUN_EXEC=0 "$top/scripts/run" --port "$held" 2>&1); then
@@ -97,7 +97,7 @@ if out=$(WHARFSIDE_RUN_EXEC=0 "$top/scripts/run" --port "$held" 2>&1); then
 fi
 [[ $out == *"port $held is already in use"* ]] || fail "no reason given: $out"
 grep -qx "Port=$port" "$settings" || fail "a refused port was written: $(cat "$settings")"
-kill $holder
+kill $holder; wait $holder 2>/dev/null || true
 
 # A Port the server would refuse is replaced by the default.
 sed -i "s/^Port=.*/Port=70000/" "$settings"
