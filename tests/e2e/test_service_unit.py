@@ -154,6 +154,13 @@ class ServiceUnit(unittest.TestCase):
         state, runtime, data = (os.path.join(server.dir, p) for p in ("state", "run-wharfside", "srv"))
         moved = lambda v: v.replace(STATE, state).replace(RUNTIME, runtime)
         env = {"PATH": os.environ["PATH"], "ODBCSYSINI": os.environ.get("ODBCSYSINI", "")}
+        # A checked build keeps its sanitizers' settings; the leak check at exit needs
+        # ptrace, which the unit's system call filter refuses as it should.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         env.update(moved(e).split("=", 1) for e in unit["Environment"])
         os.makedirs(os.path.dirname(env["XDG_CONFIG_HOME"]), exist_ok=True)
         shutil.copytree(server.env["XDG_CONFIG_HOME"], env["XDG_CONFIG_HOME"])
