@@ -39,12 +39,7 @@ PENDING = {
     "server/tools/auto_refresh.cpp",
     "server/tools/description_import.cpp",
     "server/tools/directory_refresh.cpp",
-    "server/tools/file_report.cpp",
     "server/tools/index_builder.cpp",
-    "server/tools/log_report.cpp",
-    "server/tools/reports.cpp",
-    "server/tools/tree_report.cpp",
-    "server/tools/user_report.cpp",
 }
 
 
