@@ -36,7 +36,6 @@ PENDING = {
     "server/admin/domain_seeding.cpp",
     "server/admin/entry_admin.cpp",
     "server/admin/tree_admin.cpp",
-    "server/tools/auto_refresh.cpp",
     "server/tools/description_import.cpp",
     "server/tools/directory_refresh.cpp",
     "server/tools/index_builder.cpp",
