@@ -33,7 +33,6 @@ LINE_COMMENT = re.compile(r"//[^\n]*")
 BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.DOTALL)
 
 PENDING = {
-    "server/admin/domain_seeding.cpp",
     "server/admin/entry_admin.cpp",
     "server/admin/tree_admin.cpp",
     "server/tools/description_import.cpp",
