@@ -1,5 +1,7 @@
 #include "domain_seeding.h"
 
+#include "account_store.h"
+#include "db_exception.h"
 #include "records.h"
 
 namespace wharfside::admin::seeding {
@@ -9,58 +11,60 @@ using namespace wharfside::data;
 void ensureDefaultDomain(CDatabase& db)
 {
     const QString name = QStringLiteral("Default");
-    CDBHome home(db);
-    home.setFilter(QStringLiteral("name=?"), {name});
-    home.open();
-    if (!home.isEOF())
+    if (CAccountStore(db).domainNamed(name))
         return;
+    CDBHome home(db);
     home.addNew();
     home.m_Name = name;
-    home.update();
-    home.requery();
-    if (home.isEOF())
+    home.update(); // the insert leaves the new row's key in m_ID
+    if (home.m_ID == 0)
         throw CDBException(QStringLiteral("The domain Default could not be added."));
     seedDomain(db, home.m_ID);
 }
 
 void seedDomain(CDatabase& db, qint32 domainId)
 {
-    CDBGroup group(db);
-    group.setFilter(QStringLiteral("name='system' and domain=?"), {domainId});
-    group.open();
-    if (group.isEOF()) {
-        group.addNew();
-        group.m_Name = QStringLiteral("system");
-        group.m_Domain = domainId;
-        group.update();
-        group.requery();
+    const CAccountStore store(db);
+    qint32 systemGroup = 0;
+    if (const auto group = store.groupNamed(domainId, QStringLiteral("system"))) {
+        systemGroup = group->m_ID;
+    } else {
+        CDBGroup added(db);
+        added.addNew();
+        added.m_Name = QStringLiteral("system");
+        added.m_Domain = domainId;
+        added.update();
+        systemGroup = added.m_ID;
     }
-    const qint32 systemGroup = group.m_ID;
 
-    CDBUser user(db);
-    user.setFilter(QStringLiteral("login='anonymous' and domain=?"), {domainId});
-    user.open();
-    if (!user.isEOF())
+    if (store.userNamed(domainId, QStringLiteral("anonymous")))
         return;
-    user.addNew();
-    user.m_Login = QStringLiteral("anonymous");
-    user.m_Group = systemGroup;
-    user.m_Domain = domainId;
-    user.m_Name = QStringLiteral("Anonymous User");
-    user.m_MaxUsers = 255;
-    user.m_Password.clear();
-    user.m_StartDirectory = QStringLiteral("/");
-    user.m_LastOn = currentTimeToTheSecond();
-    // A new account object starts with every file right; the public account keeps the
-    // table's defaults instead, so strangers cannot delete, rename or replace uploads.
-    user.m_DeleteOwnFiles = user.m_RenameOwnFiles = user.m_OverwriteOwnFiles = false;
-    user.update();
-    user.requery();
-    const qint32 anonymous = user.m_ID;
+    qint32 anonymous = 0;
+    {
+        CDBUser user(db);
+        user.addNew();
+        user.m_Login = QStringLiteral("anonymous");
+        user.m_Group = systemGroup;
+        user.m_Domain = domainId;
+        user.m_Name = QStringLiteral("Anonymous User");
+        user.m_MaxUsers = 255;
+        user.m_Password.clear();
+        user.m_StartDirectory = QStringLiteral("/");
+        user.m_LastOn = currentTimeToTheSecond();
+        // A new account object starts with every file right; the public account keeps
+        // the table's defaults instead, so strangers cannot delete, rename or replace
+        // uploads.
+        user.m_DeleteOwnFiles = user.m_RenameOwnFiles = user.m_OverwriteOwnFiles = false;
+        user.update();
+        anonymous = user.m_ID;
+    }
     const qint32 root = createRootDirectoryRow(db, domainId, systemGroup, anonymous, true);
-    user.edit();
-    user.m_RootDirectory = root;
-    user.update();
+    const auto user = store.user(anonymous);
+    if (!user)
+        throw CDBException(QStringLiteral("The user anonymous could not be added."));
+    user->edit();
+    user->m_RootDirectory = root;
+    user->update();
 }
 
 qint32 createRootDirectoryRow(CDatabase& db, qint32 domainId, qint32 groupId, qint32 userId,

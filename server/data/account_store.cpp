@@ -135,6 +135,15 @@ std::vector<DomainUser> CAccountStore::usersOf(qint32 domainId) const
     return rows;
 }
 
+void CAccountStore::forEachUserOfGroup(qint32 groupId,
+                                       const std::function<void(const CDBUser&)>& visit) const
+{
+    CDBUser users(m_db);
+    users.setFilter(QStringLiteral("`group`=?"), {groupId});
+    users.setSort(QStringLiteral("login"));
+    users.forEachRow([&] { visit(users); });
+}
+
 void CAccountStore::deleteUserWithEntries(qint32 userId)
 {
     m_db.execute(QStringLiteral("delete from files where userid=?"), {userId});

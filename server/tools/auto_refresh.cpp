@@ -5,13 +5,11 @@
 #include "db_exception.h"
 #include "directory_refresh.h"
 #include "prompter.h"
-#include "records.h"
 #include "refresh_progress.h"
 #include "refresh_run.h"
 #include "refresh_settings.h"
 #include "settings_store.h"
-
-#include <vector>
+#include "tree_store.h"
 
 namespace wharfside::tools {
 
@@ -97,21 +95,7 @@ void CAutoRefresh::runAll()
 void CAutoRefresh::refreshFirstLevelDirectories(data::CDatabase& db)
 {
     const AutoRefreshSettings settings = AutoRefreshSettings::read(m_settings);
-    struct Start {
-        qint32 id, domain, userId, groupId;
-    };
-    std::vector<Start> starts;
-    {
-        // Every directory directly below a root; links own no host directory.
-        data::CDBFile rows(db);
-        rows.setFilter(QStringLiteral("directory=YES and link=0 and parent in (select id from "
-                                      "files where directory=yes and parent=0)"));
-        rows.setSort(QStringLiteral("id"));
-        rows.forEachRow([&] {
-            starts.push_back({rows.m_ID, rows.m_Domain, rows.m_UserID, rows.m_GroupID});
-        });
-    }
-    for (const Start& start : starts) {
+    for (const data::FirstLevelDirectory& start : data::CTreeStore(db).firstLevelDirectories()) {
         if (m_cancelled)
             break;
         RefreshOptions options = settings.options();

@@ -1,9 +1,11 @@
 // The file report: directories with their host paths and, unless only summaries are
 // asked for, a listing line for each entry.
+#include "account_store.h"
 #include "clock.h"
 #include "host_text.h"
 #include "records.h"
 #include "report_output.h"
+#include "report_store.h"
 
 namespace wharfside::tools {
 
@@ -38,45 +40,33 @@ void writeFileReport(data::CDatabase& db, CReportOutput& out, const ReportSelect
     // The starting point: a user's root, else the directory taken.
     qint32 start = taken.directory;
     if (taken.user != 0) {
-        data::CDBUser user(db);
-        user.setFilter(QStringLiteral("id=?"), {taken.user});
-        user.open();
-        start = user.isEOF() ? 0 : user.m_RootDirectory;
+        const auto user = data::CAccountStore(db).user(taken.user);
+        start = user ? user->m_RootDirectory : 0;
         if (start == 0 && taken.domain == 0)
             return; // a user without a root has no directories
     }
-    data::CDBDirectory directories(db);
-    if (taken.domain != 0)
-        directories.setFilter(QStringLiteral("domain=? and directory=yes"), {taken.domain});
-    else if (start != 0)
-        directories.setFilter(QStringLiteral("parent=? and directory=yes"), {start});
-    else
-        directories.setFilter(QStringLiteral("directory=yes"));
-    directories.setSort(QStringLiteral("domain,userid,parent"));
 
+    const data::CReportStore store(db);
     const int currentYear = data::clock().now().date().year();
     bool first = true;
     qint32 lastDomain = 0;
-    directories.forEachRow([&] {
-        if (first || directories.m_Domain != lastDomain)
-            writeDomainHeading(out, db, directories.m_Domain);
+    store.forEachListedDirectory(taken.domain, start, [&](const data::CDBDirectory& directory) {
+        if (first || directory.m_Domain != lastDomain)
+            writeDomainHeading(out, db, directory.m_Domain);
         first = false;
-        lastDomain = directories.m_Domain;
-        out.put(directories.m_Parent != 0
-                    ? directories.m_FilesName + QStringLiteral("\r\n")
-                    : directories.m_Login + QStringLiteral(" root directory\r\n"));
-        out.put(QStringLiteral("  Path: %1\r\n").arg(directories.m_Path));
+        lastDomain = directory.m_Domain;
+        out.put(directory.m_Parent != 0
+                    ? directory.m_FilesName + QStringLiteral("\r\n")
+                    : directory.m_Login + QStringLiteral(" root directory\r\n"));
+        out.put(QStringLiteral("  Path: %1\r\n").arg(directory.m_Path));
         if (!summariesOnly)
-            out.put(entryLine(directories, QStringLiteral("."), currentYear));
+            out.put(entryLine(directory, QStringLiteral("."), currentYear));
         qint64 count = 0, bytes = 0;
-        data::CDBDirectory children(db);
-        children.setFilter(QStringLiteral("parent=?"), {directories.m_ID});
-        children.setSort(QStringLiteral("directory,files.name"));
-        children.forEachRow([&] {
+        store.forEachListedEntryIn(directory.m_ID, [&](const data::CDBDirectory& entry) {
             ++count;
-            bytes += children.m_Size;
+            bytes += entry.m_Size;
             if (!summariesOnly)
-                out.put(entryLine(children, children.m_FilesName, currentYear));
+                out.put(entryLine(entry, entry.m_FilesName, currentYear));
         });
         out.put(QStringLiteral("    %1 files, %2 bytes\r\n\r\n").arg(count).arg(bytes));
     });

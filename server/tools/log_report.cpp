@@ -1,10 +1,9 @@
 // The activity log report: each user's actions under their domain, in the order they
 // happened.
 #include "host_text.h"
+#include "log_store.h"
 #include "records.h"
 #include "report_output.h"
-
-#include <vector>
 
 namespace wharfside::tools {
 
@@ -14,17 +13,6 @@ class CLogReport {
 public:
     CLogReport(data::CDatabase& db, CReportOutput& out) : m_db(db), m_out(out) {}
 
-    // Every row the filter admits in the order given, streamed: the log is never held
-    // whole, whatever its length.
-    void walk(const QString& filter, std::vector<data::SqlValue> values, const QString& sort)
-    {
-        data::CDBReportLog rows(m_db);
-        rows.setFilter(filter, std::move(values));
-        rows.setSort(sort);
-        rows.forEachRowInBatches([&] { writeRow(rows); });
-    }
-
-private:
     void writeRow(const data::CDBReportLog& row)
     {
         if (m_first || row.m_Domain != m_domain)
@@ -70,6 +58,7 @@ private:
         m_ip = row.m_IP;
     }
 
+private:
     data::CDatabase& m_db;
     CReportOutput& m_out;
     bool m_first = true;
@@ -83,14 +72,8 @@ void writeLogReport(data::CDatabase& db, CReportOutput& out, const ReportSelecti
 {
     writeReportHeading(out, ReportKind::Log);
     CLogReport report(db, out);
-    // Rows of users that no longer exist (or never logged in) have domain 0 and an
-    // empty login, so they come first.
-    if (taken.user != 0)
-        report.walk(QStringLiteral("userid=?"), {taken.user}, QStringLiteral("id"));
-    else if (taken.domain != 0)
-        report.walk(QStringLiteral("domain=?"), {taken.domain}, QStringLiteral("domain,login,id"));
-    else
-        report.walk({}, {}, QStringLiteral("domain,login,id"));
+    data::CLogStore(db).forEachReportRow(
+        taken.user, taken.domain, [&](const data::CDBReportLog& row) { report.writeRow(row); });
 }
 
 } // namespace wharfside::tools

@@ -1,8 +1,9 @@
 #include "reports.h"
 
+#include "account_store.h"
 #include "clock.h"
-#include "database.h"
 #include "host_text.h"
+#include "log_store.h"
 #include "prompter.h"
 #include "records.h"
 #include "report_output.h"
@@ -97,11 +98,9 @@ void writeReportHeading(CReportOutput& out, ReportKind kind)
 
 void writeDomainHeading(CReportOutput& out, data::CDatabase& db, qint32 domainId)
 {
-    data::CDBHome home(db);
-    home.setFilter(QStringLiteral("id=?"), {domainId});
-    home.open();
+    const auto home = data::CAccountStore(db).domain(domainId);
     out.put(QStringLiteral("Domain: %1\r\n==============================\r\n")
-                .arg(home.isEOF() ? QStringLiteral("<Unknown>") : home.m_Name));
+                .arg(home ? home->m_Name : QStringLiteral("<Unknown>")));
 }
 
 // ---- the service -------------------------------------------------------------------------
@@ -220,7 +219,7 @@ bool CReports::clearLog()
 {
     if (!m_prompter.askOkCancel(clearLogQuestion()))
         return false;
-    m_db.execute(QStringLiteral("delete from log"));
+    data::CLogStore(m_db).clear();
     return true;
 }
 

@@ -1,9 +1,11 @@
 // The directory tree report: domains, groups, users and directories, indented by
 // level, links marked and not followed.
+#include "account_store.h"
 #include "records.h"
 #include "report_output.h"
+#include "report_store.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace wharfside::tools {
 
@@ -21,57 +23,46 @@ QString indent(int n)
 
 class CTreeReport {
 public:
-    CTreeReport(data::CDatabase& db, CReportOutput& out) : m_db(db), m_out(out) {}
-
-    void directory(qint32 id, int level, int depth = 0)
+    CTreeReport(data::CDatabase& db, CReportOutput& out) : m_accounts(db), m_entries(db), m_out(out)
     {
-        data::CDBPathFind row(m_db);
-        row.setFilter(QStringLiteral("id=?"), {id});
-        row.open();
-        if (!row.isEOF())
-            directoryBranch(row.m_ID, row.m_Name, row.m_Link, level, depth);
+    }
+
+    void directory(qint32 id, int level)
+    {
+        if (const auto entry = m_entries.treeEntry(id))
+            directoryBranch(*entry, level, 0);
     }
     void user(qint32 id, int level)
     {
-        data::CDBUser row(m_db);
-        row.setFilter(QStringLiteral("id=?"), {id});
-        row.open();
-        if (!row.isEOF())
-            userBranch(row, level);
+        if (const auto row = m_accounts.user(id))
+            userBranch(*row, level);
     }
     void group(qint32 id, int level)
     {
-        data::CDBGroup row(m_db);
-        row.setFilter(QStringLiteral("id=?"), {id});
-        row.open();
-        if (!row.isEOF())
-            groupBranch(row.m_ID, row.m_Name, level);
+        if (const auto row = m_accounts.group(id))
+            groupBranch(row->m_ID, row->m_Name, level);
     }
     void domains(qint32 only)
     {
-        data::CDBHome homes(m_db);
-        if (only != 0)
-            homes.setFilter(QStringLiteral("id=?"), {only});
-        for (homes.open(); !homes.isEOF(); homes.moveNext()) {
-            m_out.put(QStringLiteral("D %1\r\n").arg(homes.m_Name));
-            data::CDBGroup groups(m_db);
-            groups.setFilter(QStringLiteral("domain=?"), {homes.m_ID});
-            groups.setSort(QStringLiteral("name"));
-            for (groups.open(); !groups.isEOF(); groups.moveNext())
-                groupBranch(groups.m_ID, groups.m_Name, 2);
+        const auto domain = [&](const data::CDBHome& home) {
+            m_out.put(QStringLiteral("D %1\r\n").arg(home.m_Name));
+            m_accounts.forEachGroupOf(home.m_ID, [&](const data::CDBGroup& group) {
+                groupBranch(group.m_ID, group.m_Name, 2);
+            });
             m_out.put(QStringLiteral("\r\n"));
-        }
+        };
+        if (only == 0)
+            m_accounts.forEachDomain(domain);
+        else if (const auto home = m_accounts.domain(only))
+            domain(*home);
     }
 
 private:
     void groupBranch(qint32 id, const QString& name, int level)
     {
         m_out.put(QStringLiteral("%1G %2\r\n").arg(indent(level), name));
-        data::CDBUser users(m_db);
-        users.setFilter(QStringLiteral("`group`=?"), {id});
-        users.setSort(QStringLiteral("login"));
-        for (users.open(); !users.isEOF(); users.moveNext())
-            userBranch(users, level + 2);
+        m_accounts.forEachUserOfGroup(
+            id, [&](const data::CDBUser& user) { userBranch(user, level + 2); });
     }
     void userBranch(const data::CDBUser& user, int level)
     {
@@ -79,29 +70,24 @@ private:
         if (user.m_RootDirectory == 0)
             return;
         // Everything in the root, files included.
-        data::CDBPathFind rows(m_db);
-        rows.setFilter(QStringLiteral("parent=?"), {user.m_RootDirectory});
-        rows.setSort(QStringLiteral("name"));
-        for (rows.open(); !rows.isEOF(); rows.moveNext())
-            directoryBranch(rows.m_ID, rows.m_Name, rows.m_Link, level + 2, 0);
+        for (const data::TreeEntry& entry : m_entries.treeEntriesIn(user.m_RootDirectory, false))
+            directoryBranch(entry, level + 2, 0);
     }
-    void directoryBranch(qint32 id, const QString& name, qint32 link, int level, int depth)
+    void directoryBranch(const data::TreeEntry& entry, int level, int depth)
     {
-        if (link != 0) {
-            m_out.put(QStringLiteral("%1L %2\r\n").arg(indent(level), name));
+        if (entry.link != 0) {
+            m_out.put(QStringLiteral("%1L %2\r\n").arg(indent(level), entry.name));
             return;
         }
-        m_out.put(QStringLiteral("%1P %2\r\n").arg(indent(level), name));
+        m_out.put(QStringLiteral("%1P %2\r\n").arg(indent(level), entry.name));
         if (depth >= kDeepest)
             return;
-        data::CDBPathFind children(m_db);
-        children.setFilter(QStringLiteral("parent=? and directory=YES"), {id});
-        children.setSort(QStringLiteral("name"));
-        for (children.open(); !children.isEOF(); children.moveNext())
-            directoryBranch(children.m_ID, children.m_Name, children.m_Link, level + 2, depth + 1);
+        for (const data::TreeEntry& child : m_entries.treeEntriesIn(entry.id, true))
+            directoryBranch(child, level + 2, depth + 1);
     }
 
-    data::CDatabase& m_db;
+    const data::CAccountStore m_accounts;
+    const data::CReportStore m_entries;
     CReportOutput& m_out;
 };
 

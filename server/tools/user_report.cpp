@@ -4,6 +4,7 @@
 #include "host_text.h"
 #include "records.h"
 #include "report_output.h"
+#include "report_store.h"
 
 namespace wharfside::tools {
 
@@ -34,10 +35,6 @@ void writeDomainSummary(CReportOutput& out, const Totals& t)
 
 void writeUserReport(data::CDatabase& db, CReportOutput& out, const ReportSelection& taken)
 {
-    data::CDBUserReport rows(db);
-    if (taken.domain != 0)
-        rows.setFilter(QStringLiteral("domain=?"), {taken.domain});
-    rows.setSort(QStringLiteral("domain,login"));
     writeReportHeading(out, ReportKind::Users);
 
     const data::CAccounts accounts(db);
@@ -45,7 +42,7 @@ void writeUserReport(data::CDatabase& db, CReportOutput& out, const ReportSelect
     bool first = true;
     bool groupShown = false;
     qint32 lastDomain = 0, lastGroup = 0;
-    rows.forEachRow([&] {
+    data::CReportStore(db).forEachUserSummary(taken.domain, [&](const data::CDBUserReport& rows) {
         if (first || rows.m_Domain != lastDomain) {
             if (!first)
                 writeDomainSummary(out, domain);

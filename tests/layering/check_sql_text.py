@@ -33,18 +33,11 @@ LINE_COMMENT = re.compile(r"//[^\n]*")
 BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.DOTALL)
 
 PENDING = {
-    "server/admin/domain_seeding.cpp",
     "server/admin/entry_admin.cpp",
     "server/admin/tree_admin.cpp",
-    "server/tools/auto_refresh.cpp",
     "server/tools/description_import.cpp",
     "server/tools/directory_refresh.cpp",
-    "server/tools/file_report.cpp",
     "server/tools/index_builder.cpp",
-    "server/tools/log_report.cpp",
-    "server/tools/reports.cpp",
-    "server/tools/tree_report.cpp",
-    "server/tools/user_report.cpp",
 }
 
 

@@ -64,6 +64,8 @@ public:
     qint32 userIdNamed(qint32 domainId, const QString& login) const;
     // The domain's users, by login.
     std::vector<DomainUser> usersOf(qint32 domainId) const;
+    // The group's members, by login; `visit` sees each row in turn.
+    void forEachUserOfGroup(qint32 groupId, const std::function<void(const CDBUser&)>& visit) const;
     // The user and every entry row it owns, wherever it stands.
     void deleteUserWithEntries(qint32 userId);
 
