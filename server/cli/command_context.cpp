@@ -14,6 +14,13 @@ CCommandContext::CCommandContext(QString programName, QTextStream& out, QTextStr
     : m_programName(std::move(programName)), m_out(out), m_err(err), m_terminal(terminal),
       m_prompter(terminal, err)
 {
+    m_prompter.setPrefix(m_programName + QStringLiteral(": "));
+}
+
+void CCommandContext::setSubject(const QString& subject)
+{
+    m_prompter.setPrefix(m_programName + QStringLiteral(": ") +
+                         (subject.isEmpty() ? QString() : subject + QStringLiteral(": ")));
 }
 
 CCommandContext::~CCommandContext() = default;
@@ -26,7 +33,7 @@ void CCommandContext::complain(const QString& text)
 
 void CCommandContext::note(const QString& text)
 {
-    m_err << text << '\n';
+    m_err << m_programName << ": " << text << '\n';
     m_err.flush();
 }
 

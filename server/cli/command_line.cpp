@@ -110,6 +110,16 @@ QString commandHelp(const QString& program, const CCommand& command, QCommandLin
     return text;
 }
 
+// What the messages of the services name: the account, group or domain the command's
+// first argument names ("user alice"); nothing for the other commands.
+QString subjectOf(const CCommand& command, const QCommandLineParser& parser)
+{
+    const QString group = command.name().section(u' ', 0, 0);
+    const QStringList args = parser.positionalArguments();
+    const bool named = group == u"user" || group == u"group" || group == u"domain";
+    return named && !args.isEmpty() ? group + u' ' + args.front() : QString();
+}
+
 int runCommand(const QString& program, const CCommand& command, const QStringList& args,
                const Leading& leading, QTextStream& out, QTextStream& err, ITerminal& terminal)
 {
@@ -146,6 +156,7 @@ int runCommand(const QString& program, const CCommand& command, const QStringLis
     } else {
         context.setSettingsPath(settings::CSettingsStore::defaultPath());
     }
+    context.setSubject(subjectOf(command, parser));
     context.setJson(parser.isSet(common.json));
     context.prompter().setAssumeYes(parser.isSet(common.yes));
 
@@ -173,8 +184,9 @@ bool isCommandLine(const QStringList& args)
         return true; // "--config" without its value: the command line says so
     if (leading->rest.isEmpty())
         return leading->hasConfig;
+    // Any word is a command: an unknown one is the command line's to point out.
     const QString& first = leading->rest.front();
-    return first == u"help" || findGroup(first) != nullptr;
+    return first == u"--version" || !first.startsWith(u'-');
 }
 
 int runCommandLine(const QString& programName, const QStringList& args, QTextStream& out,
@@ -190,6 +202,11 @@ int runCommandLine(const QString& programName, const QStringList& args, QTextStr
     if (rest.isEmpty()) {
         printOverview(err, programName);
         return kUsage;
+    }
+    if (rest.front() == u"--version") {
+        out << "wharfside " << WHARFSIDE_VERSION << '\n';
+        out.flush();
+        return kDone;
     }
     if (rest.front() == u"help") {
         const QStringList topic = rest.mid(1);
@@ -218,6 +235,8 @@ int runCommandLine(const QString& programName, const QStringList& args, QTextStr
     }
     if (group && rest.size() > 1)
         err << programName << ": no command \"" << rest.mid(0, 2).join(u' ') << "\"\n";
+    if (!group)
+        err << programName << ": unknown command '" << rest.front() << "'\n";
     if (group)
         printGroup(err, programName, *group);
     else

@@ -3,7 +3,10 @@
 #include "command_registry.h"
 #include "reports.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 
 namespace wharfside::cli {
 
@@ -23,8 +26,8 @@ public:
     void configure(QCommandLineParser& parser) const override
     {
         parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
-                          QStringLiteral("The report file (default: \"%1\" here).")
-                              .arg(CReports::defaultOutput(m_kind)),
+                          QStringLiteral("Write the report to FILE and print its path (default "
+                                         "and \"-\": standard output)."),
                           QStringLiteral("FILE")});
         parser.addOption(
             {QStringLiteral("domain"),
@@ -51,21 +54,58 @@ public:
             throw UsageError{QStringLiteral("a report takes no arguments")};
         tools::ReportRequest request;
         request.kind = m_kind;
-        request.output = parser.isSet(QStringLiteral("output"))
-                             ? parser.value(QStringLiteral("output"))
-                             : CReports::defaultOutput(m_kind);
+        const QString file = parser.value(QStringLiteral("output"));
+        const bool toStandardOutput = file.isEmpty() || file == u"-";
         request.summariesOnly =
             m_kind == ReportKind::Files && parser.isSet(QStringLiteral("summaries"));
         if (!selection(context, parser, request))
             return kFailed;
         CReports reports(context.db(), context.prompter());
+        if (!toStandardOutput) {
+            request.output = file;
+            context.setSubject(QStringLiteral("report ") + file);
+            if (!reports.write(request))
+                return kFailed;
+            context.out() << QFileInfo(request.output).absoluteFilePath() << '\n';
+            return kDone;
+        }
+        // The report is written as to a file, in a private folder of its own, and then
+        // copied out: the same bytes either way, and a pipe sees nothing of a report
+        // that could not be written.
+        const QTemporaryDir scratch;
+        if (!scratch.isValid()) {
+            context.complain(QStringLiteral("no temporary folder for the report: %1")
+                                 .arg(scratch.errorString()));
+            return kFailed;
+        }
+        request.output = scratch.filePath(CReports::defaultOutput(m_kind));
         if (!reports.write(request))
             return kFailed;
-        context.out() << QFileInfo(request.output).absoluteFilePath() << '\n';
-        return kDone;
+        return copyOut(context, request.output) ? kDone : kFailed;
     }
 
 private:
+    static bool copyOut(CCommandContext& context, const QString& path)
+    {
+        QFile report(path);
+        if (!report.open(QIODevice::ReadOnly)) {
+            context.complain(
+                QStringLiteral("the report cannot be read back: %1").arg(report.errorString()));
+            return false;
+        }
+        // A piece at a time, so a long log report never sits in memory whole; the
+        // decoder carries a character cut between two pieces over to the next.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        while (!report.atEnd()) {
+            const QByteArray piece = report.read(64 * 1024);
+            if (piece.isEmpty())
+                break;
+            context.out() << QString(utf8.decode(piece));
+        }
+        context.out().flush();
+        return true;
+    }
+
     // The options stand for the directory window's selection. The domain is a
     // selection of its own only when nothing narrower is named; otherwise it tells
     // where to find the user, group or directory.

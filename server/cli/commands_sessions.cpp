@@ -77,8 +77,8 @@ public:
                             {QStringLiteral("Activity"), QStringLiteral("activity")}});
         for (const QJsonValue& value : reply->value(QStringLiteral("rows")).toArray()) {
             const engine::ConnectionRow row = monitor::channel::rowFromJson(value.toObject());
-            table.add(
-                {row.id, row.domain, row.name, row.when, row.downloads, row.uploads, row.activity});
+            table.add({row.id, row.domain, row.name, row.accepted, row.downloads, row.uploads,
+                       row.activity});
         }
         table.print(context.out(), context.json());
         return kDone;

@@ -1,9 +1,11 @@
 // ftp user list|show|add|edit|passwd|delete
+#include "account_store.h"
 #include "accounts.h"
 #include "admin_lookup.h"
 #include "command_registry.h"
 #include "field_rules.h"
 #include "output_table.h"
+#include "records.h"
 #include "tree_admin.h"
 #include "user_admin.h"
 #include "user_with_directory.h"
@@ -251,6 +253,12 @@ public:
         // user that cannot be made, and a refused path leaves no user without it.
         if (!users.checkSheet(sheet))
             return kFailed;
+        // A taken login is refused before anything is asked about the host path.
+        if (const QString cut = admin::cutName(login);
+            !cut.isEmpty() && data::CAccountStore(context.db()).userNamed(*domainId, cut)) {
+            context.prompter().showMessage(CUserAdmin::loginTaken());
+            return kFailed;
+        }
         bool createConfirmed = false;
         if (!hostPath.isEmpty() && !tree.checkHostPath(hostPath, &createConfirmed))
             return kFailed;

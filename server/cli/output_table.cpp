@@ -6,16 +6,36 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace wharfside::cli {
 
 namespace {
 
+// The start of 1970 is what "never" is stored as.
+bool isNever(const QDateTime& t)
+{
+    return !t.isValid() || t.toSecsSinceEpoch() <= 0;
+}
+
+// ISO 8601 with the offset always written out ("+00:00", never "Z" or nothing), so
+// that scripts read every time of every command the same way.
+QString isoWithOffset(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 QJsonValue jsonOf(const QVariant& cell)
 {
     if (cell.typeId() == QMetaType::QDateTime) {
         const QDateTime t = cell.toDateTime();
-        return t.isValid() ? QJsonValue(t.toString(Qt::ISODate)) : QJsonValue();
+        return isNever(t) ? QJsonValue(QJsonValue::Null) : QJsonValue(isoWithOffset(t));
     }
     return QJsonValue::fromVariant(cell);
 }
@@ -29,10 +49,9 @@ QString COutputTable::text(const QVariant& cell)
         return cell.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
     case QMetaType::QDateTime: {
         const QDateTime t = cell.toDateTime();
-        // The start of 1970 is what "never" is stored as.
-        if (!t.isValid() || t.toSecsSinceEpoch() <= 0)
+        if (isNever(t))
             return QStringLiteral("never");
-        return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     default:
         return cell.toString();

@@ -34,13 +34,14 @@ QString plain(QString label)
 
 void CTerminalPrompter::showMessage(const QString& text, const QString&)
 {
-    m_err << text << '\n';
+    m_err << m_prefix << text << '\n';
     m_err.flush();
     m_spoke = true;
 }
 
 void CTerminalPrompter::printQuestion(const Question& q)
 {
+    m_err << m_prefix;
     if (!q.title.isEmpty())
         m_err << q.title << ": ";
     m_err << q.text << '\n';
@@ -66,7 +67,7 @@ data::IPrompter::Reply CTerminalPrompter::ask(const Question& q)
         return reply;
     }
     if (!m_terminal.interactive()) {
-        m_err << needsAnswer() << '\n';
+        m_err << m_prefix << needsAnswer() << '\n';
         m_err.flush();
         m_unanswered = true;
         reply.answer = negativeOf(q.buttons);

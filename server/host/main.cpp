@@ -59,6 +59,7 @@ void usage(std::FILE* out, const char* argv0)
         {" --hash-password", "read a password on stdin, print its hash"},
         {" --is-running", "exit 0 when a server runs for this settings store, 1 when none does"},
         {" --help", "show this help"},
+        {" --version", "print the version"},
         {" help", "list the administration commands"},
         {" COMMAND ...", "run one (user add, dir attach, ...)"},
     };

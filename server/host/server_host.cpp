@@ -188,6 +188,7 @@ void CServerHost::accept(qintptr descriptor)
 
     ConnectionRow row;
     row.when = acceptTime();
+    row.accepted = QDateTime::currentDateTime();
     row.domain = domain.name;
     SessionInfo readable;
     readable.domainId = domain.id;

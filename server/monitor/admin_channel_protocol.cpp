@@ -57,6 +57,7 @@ QJsonObject rowToJson(const engine::ConnectionRow& row)
             {QStringLiteral("domain"), row.domain},
             {QStringLiteral("name"), row.name},
             {QStringLiteral("when"), row.when},
+            {QStringLiteral("accepted"), row.accepted.toSecsSinceEpoch()},
             {QStringLiteral("downloads"), row.downloads},
             {QStringLiteral("uploads"), row.uploads},
             {QStringLiteral("activity"), row.activity}};
@@ -69,6 +70,9 @@ engine::ConnectionRow rowFromJson(const QJsonObject& object)
     row.domain = object.value(QStringLiteral("domain")).toString();
     row.name = object.value(QStringLiteral("name")).toString();
     row.when = object.value(QStringLiteral("when")).toString();
+    // Seconds since the epoch: the same on both sides whatever their locales.
+    if (const QJsonValue accepted = object.value(QStringLiteral("accepted")); accepted.isDouble())
+        row.accepted = QDateTime::fromSecsSinceEpoch(accepted.toInteger());
     row.downloads = object.value(QStringLiteral("downloads")).toInt();
     row.uploads = object.value(QStringLiteral("uploads")).toInt();
     row.activity = object.value(QStringLiteral("activity")).toString();

@@ -65,27 +65,42 @@ class FirstSteps(unittest.TestCase):
         self.assertNotIn("erin", logins)
 
     def test_conventions_of_the_command_line(self):
+        missing = os.path.join(self.server.dir, "missing", "carol")
         cases = [
             # (arguments, stdin, exit status, text expected on standard error)
-            (["user", "add", "bob", "--bogus"], None, 2, "Unknown option 'bogus'"),
-            (["user", "frobnicate"], None, 2, 'no command "user frobnicate"'),
+            (["user", "add", "bob", "--bogus"], None, 2, "ftp: Unknown option 'bogus'"),
+            (["user", "frobnicate"], None, 2, 'ftp: no command "user frobnicate"'),
+            (["frobnicate"], None, 2, "ftp: unknown command 'frobnicate'\nUsage: ftp "),
             (["user", "add", "bob"], None, 1, "--password-stdin"),
             (["user", "add", "anonymous", "--no-password"], None, 1,
-             "A user by this name already exists."),
-            (["user", "passwd", "nobody", "--password-stdin"], "x\n", 1, 'no user "nobody"'),
-            (["user", "add", "carol", "--password-stdin", "--dir",
-              os.path.join(self.server.dir, "missing", "carol")], "pw\n", 1,
-             "Path does not exist.  Create?\nThis needs an answer"),
+             "ftp: user anonymous: A user by this name already exists.\n"),
+            # A taken login is refused before the missing path is asked about.
+            (["user", "add", "Anonymous", "--password-stdin", "--dir", missing], "pw\n", 1,
+             "ftp: user Anonymous: A user by this name already exists.\n"),
+            (["user", "passwd", "nobody", "--password-stdin"], "x\n", 1,
+             'ftp: there is no user "nobody"'),
+            (["user", "add", "carol", "--password-stdin", "--dir", missing], "pw\n", 1,
+             "ftp: user carol: Path does not exist.  Create?\nftp: user carol: This needs an answer"),
             (["user", "add", "dave", "--password-stdin", "--max-logins", "256"], "pw\n", 1,
-             "Please enter an integer between 0 and 255."),
+             "ftp: user dave: Please enter an integer between 0 and 255."),
             (["--config", os.path.join(self.server.dir, "nowhere"), "user", "list"], None, 1,
-             "no settings store"),
+             "ftp: there is no settings store"),
         ]
         for args, stdin, status, text in cases:
             with self.subTest(args=args):
                 done = self.server.admin(*args, input=stdin)
                 self.assertEqual(done.returncode, status, done.stderr)
                 self.assertIn(text, done.stderr)
+                self.assertTrue(done.stderr.startswith("ftp: "), done.stderr)
+        # Nothing is asked about a taken login's path: the refusal is all that is said.
+        self.assertEqual(self.server.admin("user", "add", "Anonymous", "--password-stdin", "--dir",
+                                           missing, input="pw\n").stderr,
+                         "ftp: user Anonymous: A user by this name already exists.\n")
+        version = self.server.admin("--version")
+        self.assertEqual(version.returncode, 0, version.stderr)
+        self.assertRegex(version.stdout, r"^wharfside \d+\.\d+\.\d+\n$")
+        with open(os.path.join(os.environ["WHARFSIDE_SOURCE"], "CMakeLists.txt")) as f:
+            self.assertIn(f"VERSION {version.stdout.split()[1]} ", f.read())
         # A refusal wrote nothing: neither carol (her path was not confirmed) nor dave.
         logins = [u["login"] for u in json.loads(self.server.admin("user", "list", "--json").stdout)]
         self.assertNotIn("carol", logins)

@@ -1,6 +1,8 @@
 """ftp who, kick, msg, broadcast and reload against a running server, through its admin
 channel, on both backends; and what they say when no server runs."""
 
+import datetime
+import json
 import os
 import unittest
 
@@ -44,6 +46,38 @@ class MonitorCommands(wharfside.BackendTestCase):
                 self.assertRegex(lines[0], r"^ID\s+Domain\s+Name\s+When\s+Downloads\s+Uploads\s+Activity$")
                 self.assertIn(f"{rows[0]['id']}  Default  alice ", lines[1].lstrip())
                 anonymous.close(), named.close()
+
+    def test_times_read_alike_in_every_command(self):
+        iso = r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$"
+        shown = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+        for server in self.each_backend():
+            server.admin("user", "add", "neverseen", "--no-password")
+            before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+            with server.client("alice", "secret"):
+                row = wait_until(lambda: next((r for r in who(server) if r["name"] == "alice"), None),
+                                 what="alice in the table")
+                table = server.admin("who").stdout.splitlines()
+            users = {u["login"]: u for u in json.loads(server.admin("user", "list", "--json").stdout)}
+            shown_alice = json.loads(server.admin("user", "show", "alice", "--json").stdout)
+            shown_never = json.loads(server.admin("user", "show", "neverseen", "--json").stdout)
+            listed = {line.split()[0]: line for line in server.admin("user", "list").stdout.splitlines()}
+            after = datetime.datetime.now(datetime.timezone.utc)
+            # (what, value, pattern): JSON with its offset, tables in one format.
+            cases = [
+                ("who --json", row["when"], iso),
+                ("user list --json", users["alice"]["last_on"], iso),
+                ("user show --json", shown_alice["last_on"], iso),
+                ("who", [l for l in table if " alice " in l][0], shown),
+                ("user list", listed["alice"], shown),
+            ]
+            for what, value, pattern in cases:
+                with self.subTest(what=what):
+                    self.assertRegex(value, pattern)
+                    if pattern == iso:
+                        self.assertTrue(before <= datetime.datetime.fromisoformat(value) <= after, value)
+            self.assertIsNone(users["neverseen"]["last_on"])
+            self.assertIsNone(shown_never["last_on"])
+            self.assertTrue(listed["neverseen"].endswith(" never"), listed["neverseen"])
 
     def test_kick_disconnects_without_a_reply_and_the_row_goes(self):
         for server in self.each_backend():

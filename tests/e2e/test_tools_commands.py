@@ -7,6 +7,7 @@ import os
 import subprocess
 import unittest
 
+import wharfside
 from wharfside import Server
 
 
@@ -132,7 +133,38 @@ class ToolsCommands(unittest.TestCase):
         self.assertNotIn(b"System Summary", text)
         missing = self.server.admin("report", "files", "-o", os.path.join(self.server.dir, "no", "x"))
         self.assertEqual((missing.returncode, missing.stderr.strip()),
-                         (1, "Unable to write report file."))
+                         (1, f"ftp: report {os.path.join(self.server.dir, 'no', 'x')}: "
+                             "Unable to write report file."))
+
+    def test_a_report_goes_to_standard_output_unless_a_file_is_named(self):
+        # Run in a folder of its own: nothing may appear there but the named file.
+        here = os.path.join(self.server.dir, "report_cwd")
+        os.makedirs(here, exist_ok=True)
+        cases = [
+            # (arguments after "report", the file expected in the folder or None)
+            (["users"], None),
+            (["users", "-o", "-"], None),
+            (["users", "--output=-"], None),
+            (["tree", "--user", "alice"], None),
+            (["users", "-o", "named.txt"], "named.txt"),
+        ]
+        for args, named in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([wharfside.FTP_BINARY, "report", *args], cwd=here,
+                                      env=self.server.env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(os.listdir(here), [named] if named else [])
+                if named:
+                    self.assertEqual(done.stdout.decode().strip(), os.path.join(here, named))
+                    with open(os.path.join(here, named), "rb") as f:
+                        text = f.read()
+                    os.remove(os.path.join(here, named))
+                else:
+                    text = done.stdout
+                title = b"User Report" if args[0] == "users" else b"Tree Report"
+                self.assertEqual(text.split(b"\r\n")[1].strip(), title)
 
     def test_a_report_replaces_a_link_at_its_name_and_never_writes_through_it(self):
         folder = os.path.join(self.server.dir, "shared")

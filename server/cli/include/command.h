@@ -43,9 +43,13 @@ public:
     bool openDatabase();
     data::CDatabase& db() { return *m_db; }
 
+    // Names what the command works on ("user alice") in the messages of the services
+    // it calls, after the program's name.
+    void setSubject(const QString& subject);
+
     // A problem of the command line itself, prefixed with the program's name.
     void complain(const QString& text);
-    // A line of information for the operator on standard error.
+    // A line of information for the operator on standard error, prefixed the same way.
     void note(const QString& text);
 
 private:

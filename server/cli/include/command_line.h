@@ -8,7 +8,8 @@ namespace wharfside::cli {
 class ITerminal;
 
 // Whether the arguments (without the program name) name an administration command
-// ("user add ...", "help"), which runs without the server.
+// ("user add ...", "help", "--version", or an unknown word the command line reports),
+// which runs without the server.
 bool isCommandLine(const QStringList& args);
 
 // Runs one administration command and returns the exit status: 0 done, 1 refused or

@@ -17,6 +17,9 @@ public:
     CTerminalPrompter(ITerminal& terminal, QTextStream& err) : m_terminal(terminal), m_err(err) {}
 
     void setAssumeYes(bool yes) { m_assumeYes = yes; }
+    // What each message and question starts with ("ftp: user alice: "), so that a
+    // message read in a log or a script's output says who said it and about what.
+    void setPrefix(const QString& prefix) { m_prefix = prefix; }
     void setCheckBox(bool checked) { m_checkBox = checked; }
     // Whether a question went unanswered for want of a terminal.
     bool unanswered() const { return m_unanswered; }
@@ -37,6 +40,7 @@ private:
 
     ITerminal& m_terminal;
     QTextStream& m_err;
+    QString m_prefix;
     bool m_assumeYes = false;
     bool m_checkBox = false;
     bool m_unanswered = false;

@@ -2,6 +2,7 @@
 
 #include "session_handle.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +19,7 @@ struct ConnectionRow {
     quint16 id = 0;
     QString name = QStringLiteral("<unknown>"); // the login's display text once known
     QString when;                               // local time at accept, "%X %x"
+    QDateTime accepted; // the same moment, for the command line's one date format
     QString domain;
     QString activity;
     int downloads = 0;
