@@ -49,8 +49,9 @@ class Follower:
             return list(self._out)
 
     def errors(self):
+        """The follower's notes on standard error, without the program's "ftp: " prefix."""
         with self._lock:
-            return list(self._err)
+            return [line.removeprefix("ftp: ") for line in self._err]
 
     def wait_for(self, line, timeout=10):
         """Waits until `line` has been printed; returns everything printed so far."""
