@@ -4,16 +4,17 @@
 #include "auto_refresh.h"
 #include "connection_opener.h"
 #include "operator_prompter.h"
+#include "socket_address.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 
-#include <arpa/inet.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -23,20 +24,11 @@ using namespace wharfside::engine;
 
 namespace {
 
-bool socketAddress(int fd, bool peer, QString* address, int* port)
+// The host has no IPv6 at all, or none that can be listened on: the server goes on with
+// IPv4 alone.
+bool noIPv6Here(int error)
 {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len)
-                        : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    if (rc != 0 || sa.sin_family != AF_INET)
-        return false;
-    char text[INET_ADDRSTRLEN];
-    ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-    *address = QString::fromLatin1(text);
-    if (port)
-        *port = ntohs(sa.sin_port);
-    return true;
+    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
 }
 
 // A whole number from 1 to 65535, blanks around it allowed. Anything else is refused
@@ -117,6 +109,7 @@ CServerHost::~CServerHost()
 {
     m_autoRefresh.reset(); // a run under way is cancelled and waited for
     m_listener.reset();
+    m_listener6.reset();
     // Sessions still running are told to end and waited for, so none outlives the
     // context it uses.
     m_ctx.sessions.postToAll(SessionEventType::EndSession);
@@ -141,6 +134,18 @@ bool CServerHost::start()
         m_listener.reset();
         m_messages.show(error);
         return false;
+    }
+    m_listener6 = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
+    int code = 0;
+    if (!m_listener6->start(*port, &error, CListenSocket::Family::IPv6, &code)) {
+        m_listener6.reset();
+        if (!noIPv6Here(code)) {
+            m_listener.reset(); // the port is taken over IPv6: as for IPv4, no start
+            m_messages.show(error);
+            return false;
+        }
+        qWarning("IPv6 is not available on this host (%s): listening on IPv4 only",
+                 std::strerror(code));
     }
     return true;
 }
@@ -235,10 +240,8 @@ void CServerHost::shutdown()
     if (m_exiting)
         return;
     m_autoRefresh->cancel();
-    if (m_listener) {
-        m_listener->close();
-        m_listener.reset();
-    }
+    m_listener.reset(); // closes it
+    m_listener6.reset();
     if (m_threads.empty()) {
         m_timer.stop();
         emit finished();
