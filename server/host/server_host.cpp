@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 
+#include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,11 +25,24 @@ using namespace wharfside::engine;
 
 namespace {
 
-// The host has no IPv6 at all, or none that can be listened on: the server goes on with
-// IPv4 alone.
-bool noIPv6Here(int error)
+// Whether this host speaks IPv6: a socket can be made and bound to ::1. Without it (no
+// IPv6 in the kernel, or IPv6 switched off, as in many containers) the server listens on
+// IPv4 alone; `error` says why not.
+bool hostHasIPv6(int* error)
 {
-    return error == EAFNOSUPPORT || error == EPROTONOSUPPORT || error == EADDRNOTAVAIL;
+    data::UniqueFd probe(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!probe) {
+        *error = errno;
+        return false;
+    }
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    if (::bind(probe.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
 }
 
 // A whole number from 1 to 65535, blanks around it allowed. Anything else is refused
@@ -135,17 +149,18 @@ bool CServerHost::start()
         m_messages.show(error);
         return false;
     }
-    m_listener6 = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
-    int code = 0;
-    if (!m_listener6->start(*port, &error, CListenSocket::Family::IPv6, &code)) {
-        m_listener6.reset();
-        if (!noIPv6Here(code)) {
-            m_listener.reset(); // the port is taken over IPv6: as for IPv4, no start
-            m_messages.show(error);
-            return false;
-        }
+    if (int code = 0; !hostHasIPv6(&code)) {
         qWarning("IPv6 is not available on this host (%s): listening on IPv4 only",
                  std::strerror(code));
+        return true;
+    }
+    m_listener6 = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
+    if (!m_listener6->start(*port, &error, CListenSocket::Family::IPv6)) {
+        // The port is taken over IPv6: as for IPv4, no start.
+        m_listener6.reset();
+        m_listener.reset();
+        m_messages.show(error);
+        return false;
     }
     return true;
 }

@@ -211,6 +211,25 @@ class OverIPv6(ServerPerClass):
 
 
 @unittest.skipIf(NO_IPV6, NO_IPV6)
+class IPv6Listener(unittest.TestCase):
+    def test_port_taken_over_ipv6_fails_the_start_like_ipv4(self):
+        with wharfside.Server("sqlite", start=False) as server:
+            with socket.socket(socket.AF_INET6) as blocker:
+                blocker.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+                blocker.bind(("::", server.port))
+                blocker.listen()
+                failed = subprocess.run([wharfside.FTP_BINARY, "-s"], env=server.env,
+                                        capture_output=True, text=True, timeout=30)
+            self.assertEqual(failed.returncode, 1, failed.stderr)
+            self.assertEqual(failed.stderr,
+                             f"ftp: Failed to create socket for net port {server.port}.  Error 98\n")
+            # The IPv4 listener did not stay behind: the next start serves both.
+            server.start()
+            with Raw(server.port, host="::1") as raw:
+                self.assertTrue(raw.reply().startswith("220 "))
+
+
+@unittest.skipIf(NO_IPV6, NO_IPV6)
 class IPv6Rules(wharfside.BackendTestCase):
     """The domain and the address rules decide for IPv6 clients as for IPv4 ones; an
     IPv4-mapped client is its IPv4 address."""
