@@ -1,6 +1,6 @@
-// Data connections: PORT, PASV, EPRT, EPSV, ABOR and REST, and the plumbing every transfer shares:
-// opening the data connection, the continuation that runs once it is ready, and the
-// replies that end a transfer. LIST and NLST, RETR and STOR have files of their own.
+// Data connections: PORT, PASV, EPRT, EPSV, ABOR and REST, and the plumbing every
+// transfer shares: opening the data connection, the continuation that runs once it is
+// ready, and the replies that end a transfer. LIST and NLST, RETR and STOR have files of their own.
 #include "transfer_commands.h"
 
 #include "control_socket.h"
