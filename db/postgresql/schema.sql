@@ -105,6 +105,9 @@ CREATE TABLE home (
 
 -- Address rules, evaluated per domain in sequence order.  Each octet of
 -- the client address is matched against an inclusive lo..hi range.
+-- An IPv6 rule holds its eight groups in the eight address columns instead,
+-- -1 for "*" and -2 - value otherwise: all negative, so that no IPv4 address
+-- falls inside its ranges.
 CREATE TABLE block (
     domain   integer DEFAULT 0,
     sequence integer DEFAULT 0,

@@ -111,6 +111,9 @@ CREATE TABLE "Home" (
 
 -- Address rules, evaluated per domain in Sequence order.  Each octet of
 -- the client address is matched against an inclusive Lo..Hi range.
+-- An IPv6 rule holds its eight groups in the eight address columns instead,
+-- -1 for "*" and -2 - value otherwise: all negative, so that no IPv4 address
+-- falls inside its ranges.
 CREATE TABLE "Block" (
     "Domain"   INTEGER DEFAULT 0,
     "Sequence" INTEGER DEFAULT 0,

@@ -1,6 +1,7 @@
 #include "domain_admin.h"
 
 #include "account_store.h"
+#include "address_pattern.h"
 #include "domain_seeding.h"
 #include "field_rules.h"
 #include "prompter.h"
@@ -22,7 +23,9 @@ DomainTexts textsOf(const CDBHome& row)
 void store(CDBHome& row, const DomainTexts& t)
 {
     row.m_Name = t.name;
-    row.m_IP = t.ip;
+    // The server looks the domain up by the local address's own text, which for IPv6
+    // is the shortest form: "0:0::1" is kept as "::1".
+    row.m_IP = canonicalAddress(t.ip);
     row.m_MOTD = t.motd;
     row.m_TextHeader = t.textHeader;
     row.m_TextFooter = t.textFooter;

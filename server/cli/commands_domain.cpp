@@ -26,7 +26,8 @@ QString onlyName(const QCommandLineParser& parser)
 void addTextOptions(QCommandLineParser& parser)
 {
     parser.addOptions({
-        {QStringLiteral("ip"), QStringLiteral("The local IPv4 address that selects the domain."),
+        {QStringLiteral("ip"),
+         QStringLiteral("The local IPv4 or IPv6 address that selects the domain."),
          QStringLiteral("ADDRESS")},
         {QStringLiteral("motd"), QStringLiteral("Message of the day (2048 characters)."),
          QStringLiteral("TEXT")},

@@ -100,7 +100,36 @@ QWidget* CSettingsDialog::createGeneralPage()
     timeoutLabel->setBuddy(m_timeout);
     form->addRow(timeoutLabel, timeoutRow);
     form->addRow(QString(), m_lookup);
-    return page(form);
+
+    // Passive mode: behind NAT or a firewall the data ports are limited to a range that
+    // is forwarded, and PASV names the address clients reach from outside.
+    auto* passive = new QGroupBox(QStringLiteral("Passive Mode"));
+    auto* passiveForm = formLayout();
+    m_passivePortMin = new QLineEdit;
+    m_passivePortMin->setObjectName(QStringLiteral("passivePortMin"));
+    m_passivePortMin->setMaxLength(5);
+    m_passivePortMax = new QLineEdit;
+    m_passivePortMax->setObjectName(QStringLiteral("passivePortMax"));
+    m_passivePortMax->setMaxLength(5);
+    m_passiveAddress = new QLineEdit;
+    m_passiveAddress->setObjectName(QStringLiteral("passiveAddress"));
+    m_passiveAddress->setPlaceholderText(QStringLiteral("the address clients reach"));
+    auto* portsRow = new QHBoxLayout;
+    portsRow->addWidget(m_passivePortMin);
+    portsRow->addWidget(new QLabel(QStringLiteral("to")));
+    portsRow->addWidget(m_passivePortMax);
+    portsRow->addWidget(new QLabel(QStringLiteral("(0: any)")));
+    portsRow->addStretch(1);
+    auto* portsLabel = new QLabel(QStringLiteral("&Ports:"));
+    portsLabel->setBuddy(m_passivePortMin);
+    passiveForm->addRow(portsLabel, portsRow);
+    passiveForm->addRow(QStringLiteral("&Announced Address:"), m_passiveAddress);
+    passive->setLayout(passiveForm);
+
+    auto* content = new QVBoxLayout;
+    content->addLayout(form);
+    content->addWidget(passive);
+    return page(content);
 }
 
 QWidget* CSettingsDialog::createDatabasePage()
@@ -184,6 +213,9 @@ void CSettingsDialog::showForm(const SettingsForm& form)
     m_mail->setText(form.mail);
     m_timeout->setText(form.timeout);
     m_lookup->setChecked(form.lookup);
+    m_passivePortMin->setText(form.passivePortMin);
+    m_passivePortMax->setText(form.passivePortMax);
+    m_passiveAddress->setText(form.passiveAddress);
     m_database->setCurrentText(form.database);
     m_login->setText(form.login);
     m_password->setText(form.password);
@@ -197,6 +229,9 @@ SettingsForm CSettingsDialog::typedForm() const
     form.mail = m_mail->text();
     form.timeout = m_timeout->text();
     form.lookup = m_lookup->isChecked();
+    form.passivePortMin = m_passivePortMin->text();
+    form.passivePortMax = m_passivePortMax->text();
+    form.passiveAddress = m_passiveAddress->text();
     form.database = m_database->currentText();
     form.login = m_login->text();
     form.password = m_password->text();
@@ -235,11 +270,27 @@ ServiceConfig CSettingsDialog::chosenService() const
 
 bool CSettingsDialog::generalPageAccepted()
 {
-    const std::optional<QString> problem = timeoutProblem(m_timeout->text());
-    if (!problem)
-        return true;
-    m_prompter.showMessage(*problem);
-    return false;
+    if (const std::optional<QString> problem = timeoutProblem(m_timeout->text())) {
+        m_prompter.showMessage(*problem);
+        m_badField = m_timeout;
+        return false;
+    }
+    if (const std::optional<PassiveProblem> problem = passiveProblem(typedForm())) {
+        m_prompter.showMessage(problem->text);
+        switch (problem->field) {
+        case PassiveProblem::Field::PortMin:
+            m_badField = m_passivePortMin;
+            break;
+        case PassiveProblem::Field::PortMax:
+            m_badField = m_passivePortMax;
+            break;
+        case PassiveProblem::Field::Address:
+            m_badField = m_passiveAddress;
+            break;
+        }
+        return false;
+    }
+    return true;
 }
 
 void CSettingsDialog::pageChanged(int index)
@@ -248,8 +299,8 @@ void CSettingsDialog::pageChanged(int index)
         !generalPageAccepted()) {
         const QSignalBlocker quiet(m_tabs);
         m_tabs->setCurrentWidget(m_generalPage);
-        m_timeout->setFocus();
-        m_timeout->selectAll();
+        m_badField->setFocus();
+        m_badField->selectAll();
         return;
     }
     m_currentPage = index;
@@ -260,7 +311,7 @@ void CSettingsDialog::accept()
     if (!generalPageAccepted()) {
         m_tabs->setCurrentWidget(m_generalPage);
         m_currentPage = m_tabs->currentIndex();
-        m_timeout->setFocus();
+        m_badField->setFocus();
         return;
     }
     typedForm().save(m_store);

@@ -1,27 +1,11 @@
 #include "accounts.h"
 
+#include "address_pattern.h"
 #include "records.h"
-
-#include <array>
 
 namespace wharfside::data {
 
 namespace {
-
-// Reads a number, skips its digits and exactly one following character, four times.
-std::array<int, 4> octets(const QString& address)
-{
-    std::array<int, 4> out{};
-    qsizetype pos = 0;
-    for (int& octet : out) {
-        int value = 0;
-        while (pos < address.size() && address[pos].isDigit())
-            value = value * 10 + address[pos++].digitValue();
-        octet = value;
-        ++pos;
-    }
-    return out;
-}
 
 template <typename Record>
 std::unique_ptr<Record> firstRow(CDatabase& db, const QString& filter, std::vector<SqlValue> params,
@@ -160,14 +144,15 @@ DomainChoice CAccounts::domainForAddress(const QString& localAddress) const
 
 bool CAccounts::isBlocked(qint32 domainId, const QString& peerAddress) const
 {
-    const auto [a, b, c, d] = octets(peerAddress);
     CDBBlock rules(m_db);
     rules.setFilter(QStringLiteral("domain=?"), {domainId});
     rules.setSort(QStringLiteral("sequence"));
     rules.open();
     for (; !rules.isEOF(); rules.moveNext()) {
-        if (rules.m_IP1Lo <= a && a <= rules.m_IP1Hi && rules.m_IP2Lo <= b && b <= rules.m_IP2Hi &&
-            rules.m_IP3Lo <= c && c <= rules.m_IP3Hi && rules.m_IP4Lo <= d && d <= rules.m_IP4Hi)
+        const AddressPattern pattern = AddressPattern::fromColumns(
+            {rules.m_IP1Lo, rules.m_IP1Hi, rules.m_IP2Lo, rules.m_IP2Hi, rules.m_IP3Lo,
+             rules.m_IP3Hi, rules.m_IP4Lo, rules.m_IP4Hi});
+        if (pattern.matches(peerAddress))
             return !rules.m_Allow;
     }
     return false;

@@ -137,14 +137,15 @@ void CDBBlock::doFieldExchange(CFieldExchange& fx)
     fx.field("Domain", m_Domain);
     fx.field("Sequence", m_Sequence);
     fx.field("Allow", m_Allow);
-    fx.field("IP1 Lo", m_IP1Lo, kShort);
-    fx.field("IP1 Hi", m_IP1Hi, kShort);
-    fx.field("IP2 Lo", m_IP2Lo, kShort);
-    fx.field("IP2 Hi", m_IP2Hi, kShort);
-    fx.field("IP3 Lo", m_IP3Lo, kShort);
-    fx.field("IP3 Hi", m_IP3Hi, kShort);
-    fx.field("IP4 Lo", m_IP4Lo, kShort);
-    fx.field("IP4 Hi", m_IP4Hi, kShort);
+    // Whole 32-bit numbers: an IPv6 rule keeps its groups here (address_pattern.h).
+    fx.field("IP1 Lo", m_IP1Lo);
+    fx.field("IP1 Hi", m_IP1Hi);
+    fx.field("IP2 Lo", m_IP2Lo);
+    fx.field("IP2 Hi", m_IP2Hi);
+    fx.field("IP3 Lo", m_IP3Lo);
+    fx.field("IP3 Hi", m_IP3Hi);
+    fx.field("IP4 Lo", m_IP4Lo);
+    fx.field("IP4 Hi", m_IP4Hi);
 }
 
 void CDBLog::doFieldExchange(CFieldExchange& fx)

@@ -1,8 +1,9 @@
 #include "data_socket.h"
 
+#include "socket_address.h"
+
 #include <QSocketNotifier>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,14 +33,6 @@ void ignoreWriteSignals()
     });
 }
 
-bool toSockaddr(const QString& address, quint16 port, sockaddr_in& sa)
-{
-    sa = {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    return ::inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) == 1;
-}
-
 bool wouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK;
@@ -52,18 +45,20 @@ std::unique_ptr<CDataSocket> CDataSocket::connectTo(const QString& localAddress,
                                                     Events events)
 {
     ignoreWriteSignals();
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_storage local{}, remote{};
+    socklen_t localLength = 0, remoteLength = 0;
+    if (!toSockaddr(address, port, remote, remoteLength))
+        return nullptr;
+    UniqueFd fd(::socket(remote.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
         return nullptr;
-    sockaddr_in local{}, remote{};
     if (!localAddress.isEmpty()) {
-        if (!toSockaddr(localAddress, 0, local) ||
-            ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        if (!toSockaddr(localAddress, 0, local, localLength) ||
+            local.ss_family != remote.ss_family ||
+            ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), localLength) != 0)
             return nullptr;
     }
-    if (!toSockaddr(address, port, remote))
-        return nullptr;
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0 &&
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), remoteLength) != 0 &&
         errno != EINPROGRESS)
         return nullptr;
     return std::unique_ptr<CDataSocket>(new CDataSocket(std::move(fd), true, std::move(events)));

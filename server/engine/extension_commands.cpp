@@ -17,7 +17,9 @@ namespace {
 
 // Only what works today: REST is honoured by downloads, names travel as the bytes the
 // client sent (so UTF-8 names round-trip), and paths are "/"-separated from the root.
-const QString kFeatureLines = QStringLiteral(" SIZE\r\n"
+const QString kFeatureLines = QStringLiteral(" EPRT\r\n"
+                                             " EPSV\r\n"
+                                             " SIZE\r\n"
                                              " MDTM\r\n"
                                              " REST STREAM\r\n"
                                              " UTF8\r\n"

@@ -59,6 +59,8 @@ const std::pair<const char*, const char*> kHelpTable[] = {
     {"PWD", "PWD (return current directory)"},
     {"MDTM", "MDTM <sp> path-name"},
     {"FEAT", "FEAT   (list the extensions supported)"},
+    {"EPRT", "EPRT <sp> |af|address|port|   (enter extended data port)"},
+    {"EPSV", "EPSV [ <sp> af | ALL ]   (extended passive mode)"},
     {"OPTS", "OPTS <sp> command [ <sp> options ]   (set a command's options)"},
     {"QUIT", "QUIT    (terminate connection)"},
     {"RETR", "RETR <sp> file-name  (retrieve file)"},

@@ -66,32 +66,48 @@ void CListenSocket::close()
     m_paused = false;
 }
 
-bool CListenSocket::start(int port, QString* error)
+bool CListenSocket::start(int port, QString* error, Family family, int* errorCode)
 {
     close();
     // The socket is made by hand so the operator's messages can name the system's own
     // error code for each step.
-    data::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int domain = family == Family::IPv6 ? AF_INET6 : AF_INET;
+    data::UniqueFd fd(::socket(domain, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     int code = errno;
     if (fd) {
         const int on = 1;
         ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_ANY);
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        code = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+        if (family == Family::IPv6) {
+            // IPv6 only, whatever the system's default: IPv4 clients have a listener of
+            // their own, and this one must not take its port from it.
+            ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+            sockaddr_in6 sa{};
+            sa.sin6_family = AF_INET6;
+            sa.sin6_addr = in6addr_any;
+            sa.sin6_port = htons(static_cast<uint16_t>(port));
+            code = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+        } else {
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_ANY);
+            sa.sin_port = htons(static_cast<uint16_t>(port));
+            code = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+        }
     }
     if (!fd || code != 0) {
         if (error)
             *error = QStringLiteral("Failed to create socket for net port %1.  Error %2")
                          .arg(port)
                          .arg(code);
+        if (errorCode)
+            *errorCode = code;
         return false;
     }
     // A queue of five drops connections in a burst (fifty clients logging in at once
     // saw greetings go missing), so the queue is as long as the system allows.
     if (::listen(fd.get(), SOMAXCONN) != 0) {
+        if (errorCode)
+            *errorCode = errno;
         if (error)
             *error =
                 QStringLiteral("Unable to listen on net port %1.  Error %2.").arg(port).arg(errno);

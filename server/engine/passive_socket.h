@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -12,8 +15,9 @@ class QSocketNotifier;
 
 namespace wharfside::engine {
 
-// The listener that PASV opens: bound to the address the client reached, on a port the
-// system chooses, with a backlog of one. It hands every connection it accepts to its
+// The listener that PASV and EPSV open: bound to the address the client reached (IPv4 or
+// IPv6), on a port of the configured range or else one the system chooses, with a
+// backlog of one. It hands every connection it accepts to its
 // session, which keeps the one from the right address and drops the others. When a
 // connection cannot be taken for lack of descriptors or memory, the listener stops and
 // tells its session, which answers as for any data connection that failed.
@@ -23,9 +27,21 @@ public:
     using AcceptHandler = std::function<void(UniqueFd connection, const QString& peerAddress)>;
     using FailureHandler = std::function<void()>;
 
-    // Empty when the socket cannot be created, bound or put to listen.
-    static std::unique_ptr<CPassiveSocket>
-    listenOn(const QString& localAddress, AcceptHandler onAccept, FailureHandler onFailure);
+    // The ports a passive listener may take: PassivePortMin to PassivePortMax, 0 for
+    // either end leaving that end open (1024, 65535); both 0: the system's choice.
+    struct PortRange {
+        int min = 0;
+        int max = 0;
+        bool isAny() const { return min <= 0 && max <= 0; }
+        int low() const { return min > 0 ? std::min(min, 65535) : 1024; }
+        int high() const { return max > 0 ? std::min(max, 65535) : 65535; }
+    };
+
+    // Empty when the socket cannot be created, bound (no port of the range is free) or
+    // put to listen.
+    static std::unique_ptr<CPassiveSocket> listenOn(const QString& localAddress, PortRange range,
+                                                    AcceptHandler onAccept,
+                                                    FailureHandler onFailure);
     ~CPassiveSocket() override;
 
     QString address() const { return m_address; }
@@ -37,6 +53,7 @@ private:
     CPassiveSocket(UniqueFd fd, QString address, quint16 port, AcceptHandler onAccept,
                    FailureHandler onFailure);
     void onAcceptable();
+    static bool bindInRange(int fd, sockaddr_storage& sa, socklen_t length, PortRange range);
 
     UniqueFd m_fd;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -1,8 +1,12 @@
 #include "transfer_arguments.h"
 
+#include "address_pattern.h"
 #include "integer_text.h"
 
 #include <QStringList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace wharfside::engine {
 
@@ -31,6 +35,58 @@ std::optional<PortTarget> parsePortArgument(const QString& argument)
     if (target.port < kLowestDataPort)
         return std::nullopt;
     return target;
+}
+
+namespace {
+
+// Decimal digits only, at least one, at most `limit`.
+std::optional<int> boundedNumber(QStringView text, int limit)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (!isAsciiDigit(c))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<EprtArgument> parseEprtArgument(const QString& argument)
+{
+    if (argument.size() < 2)
+        return std::nullopt;
+    const QChar delimiter = argument[0];
+    if (delimiter.unicode() < 33 || delimiter.unicode() > 126)
+        return std::nullopt;
+    const QList<QStringView> parts = QStringView(argument).split(delimiter);
+    if (parts.size() != 5 || !parts[0].isEmpty() || !parts[4].isEmpty())
+        return std::nullopt;
+    const std::optional<int> protocol = boundedNumber(parts[1], 255);
+    if (!protocol)
+        return std::nullopt;
+    EprtArgument out;
+    out.protocol = *protocol;
+    if (*protocol != 1 && *protocol != 2)
+        return out;
+    const int family = *protocol == 1 ? AF_INET : AF_INET6;
+    unsigned char bytes[sizeof(in6_addr)];
+    char text[INET6_ADDRSTRLEN] = {};
+    if (parts[2].size() > 45 || ::inet_pton(family, parts[2].toLatin1().constData(), bytes) != 1 ||
+        !::inet_ntop(family, bytes, text, sizeof text))
+        return std::nullopt;
+    const std::optional<int> port = boundedNumber(parts[3], 65535);
+    if (!port || *port == 0)
+        return std::nullopt;
+    // The text the server writes for that address, which PORT's check compares.
+    out.target =
+        PortTarget{data::canonicalAddress(QString::fromLatin1(text)), static_cast<quint16>(*port)};
+    return out;
 }
 
 qint64 parseRestartOffset(const QString& argument)

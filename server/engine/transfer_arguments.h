@@ -19,6 +19,17 @@ struct PortTarget {
 inline constexpr quint16 kLowestDataPort = 1024;
 std::optional<PortTarget> parsePortArgument(const QString& argument);
 
+// EPRT's "<d><protocol><d><address><d><port><d>": d any printable character but a
+// blank, used for all four; protocol 1 (IPv4) or 2 (IPv6) with an address of that
+// family (an IPv4-mapped one becomes its IPv4 address); a port from 1 to 65535.
+// Nothing when the text has not that form; `protocol` alone (no target) for a protocol
+// number other than 1 and 2, which the client is told to change.
+struct EprtArgument {
+    int protocol = 0;
+    std::optional<PortTarget> target;
+};
+std::optional<EprtArgument> parseEprtArgument(const QString& argument);
+
 // REST's offset the way atoi reads it: leading white space, a sign, digits up to the
 // first other character; no digits give 0. Saturates instead of overflowing.
 qint64 parseRestartOffset(const QString& argument);

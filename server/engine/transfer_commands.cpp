@@ -1,12 +1,17 @@
-// Data connections: PORT, PASV, ABOR and REST, and the plumbing every transfer shares:
-// opening the data connection, the continuation that runs once it is ready, and the
-// replies that end a transfer. LIST and NLST, RETR and STOR have files of their own.
+// Data connections: PORT, PASV, EPRT, EPSV, ABOR and REST, and the plumbing every
+// transfer shares: opening the data connection, the continuation that runs once it is
+// ready, and the replies that end a transfer. LIST and NLST, RETR and STOR have files of their own.
 #include "transfer_commands.h"
 
 #include "control_socket.h"
+#include "integer_text.h"
+#include "socket_address.h"
 #include "transfer_arguments.h"
 
 #include <QStringList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace wharfside::engine {
 
@@ -18,8 +23,49 @@ CTransferCommands::CTransferCommands(CControlSocket& session)
 {
 }
 
+namespace {
+
+int controlFamily(const CControlSocket& session)
+{
+    return addressFamily(session.connection().localAddress);
+}
+
+// The 522 answer to a network protocol this connection cannot use: the one it can.
+Reply wrongProtocol(int family)
+{
+    return {
+        522,
+        QStringLiteral("Network protocol not supported, use (%1)").arg(family == AF_INET6 ? 2 : 1)};
+}
+
+// The IPv4 address PASV announces: the PassiveAddress setting when it is one (a host
+// behind NAT names its public address there), else the one the client reached.
+QString announcedAddress(CControlSocket& session, const QString& bound)
+{
+    const QString configured =
+        session.context().settings.read(settings::key::PassiveAddress).trimmed();
+    in_addr bytes{};
+    if (!configured.isEmpty() &&
+        ::inet_pton(AF_INET, configured.toLatin1().constData(), &bytes) == 1)
+        return configured;
+    return bound;
+}
+
+} // namespace
+
+bool CTransferCommands::refusedAfterEpsvAll(const char* word)
+{
+    if (!m_epsvAll)
+        return false;
+    m_session.reply(503, QStringLiteral("%1 refused: EPSV ALL was sent, only EPSV may follow.")
+                             .arg(QLatin1String(word)));
+    return true;
+}
+
 void CTransferCommands::port(const QString& argument)
 {
+    if (refusedAfterEpsvAll("PORT"))
+        return;
     const std::optional<PortTarget> target = parsePortArgument(argument);
     // Data goes only to the client itself, never to a third machine on its behalf.
     if (!target || target->address != m_session.connection().peerAddress) {
@@ -32,24 +78,102 @@ void CTransferCommands::port(const QString& argument)
     m_session.reply(200, QStringLiteral("PORT Command successful."));
 }
 
-void CTransferCommands::pasv()
+void CTransferCommands::eprt(const QString& argument)
+{
+    if (refusedAfterEpsvAll("EPRT"))
+        return;
+    const std::optional<EprtArgument> parsed = parseEprtArgument(argument);
+    if (!parsed) {
+        m_session.reply(501, QStringLiteral("Syntax error in the EPRT argument."));
+        return;
+    }
+    const int family = controlFamily(m_session);
+    if (parsed->protocol != (family == AF_INET6 ? 2 : 1)) {
+        m_session.reply(wrongProtocol(family));
+        return;
+    }
+    // PORT's rules: data goes only to the client itself, never to a third machine on
+    // its behalf, and never to a system port.
+    const PortTarget& target = *parsed->target;
+    if (target.address != m_session.connection().peerAddress || target.port < kLowestDataPort) {
+        m_session.reply(501, QStringLiteral("EPRT refused: the data port must be on your own "
+                                            "address and not below 1024."));
+        return;
+    }
+    m_dataAddress = target.address;
+    m_dataPort = target.port;
+    m_transfer.passiveFailed = false;
+    m_session.reply(200, QStringLiteral("EPRT Command successful."));
+}
+
+bool CTransferCommands::openPassive()
 {
     if (auto old = std::move(m_transfer.passive)) {
         old->stop();
         old.release()->deleteLater(); // may be inside its own accept handler
     }
     m_transfer.passiveFailed = false;
+    const settings::CSettingsStore& store = m_session.context().settings;
+    const CPassiveSocket::PortRange range{store.read(settings::key::PassivePortMin),
+                                          store.read(settings::key::PassivePortMax)};
     m_transfer.passive = CPassiveSocket::listenOn(
-        m_session.connection().localAddress,
+        m_session.connection().localAddress, range,
         [this](UniqueFd connection, const QString& peerAddress) {
             acceptDataConnection(std::move(connection), peerAddress);
         },
         [this] { passiveConnectionFailed(); });
     if (!m_transfer.passive) {
         m_session.reply(CDataSocket::kCantOpen);
+        return false;
+    }
+    return true;
+}
+
+void CTransferCommands::epsv(const QString* argument)
+{
+    const int family = controlFamily(m_session);
+    if (argument) {
+        const QString word = argument->trimmed();
+        if (word.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0) {
+            m_epsvAll = true;
+            m_session.reply(200, QStringLiteral("EPSV ALL command successful."));
+            return;
+        }
+        bool isNumber = !word.isEmpty();
+        for (const QChar c : word)
+            isNumber = isNumber && isAsciiDigit(c);
+        if (!isNumber) {
+            m_session.reply(501, QStringLiteral("Syntax error in the EPSV argument."));
+            return;
+        }
+        if (word != (family == AF_INET6 ? u"2" : u"1")) {
+            m_session.reply(wrongProtocol(family));
+            return;
+        }
+    }
+    if (!openPassive())
+        return;
+    m_session.reply(
+        229,
+        QStringLiteral("Entering Extended Passive Mode (|||%1|)").arg(m_transfer.passive->port()));
+}
+
+void CTransferCommands::pasv()
+{
+    if (refusedAfterEpsvAll("PASV"))
+        return;
+    // PASV's reply has room for an IPv4 address only. Like ProFTPD, the server refuses
+    // it on an IPv6 connection instead of announcing an address of another family;
+    // clients use EPSV there (curl and lftp try it first anyway).
+    if (controlFamily(m_session) == AF_INET6) {
+        m_session.reply(501, QStringLiteral("PASV is not available on an IPv6 connection; "
+                                            "use EPSV."));
         return;
     }
-    const QStringList bytes = m_transfer.passive->address().split(u'.');
+    if (!openPassive())
+        return;
+    const QStringList bytes =
+        announcedAddress(m_session, m_transfer.passive->address()).split(u'.');
     const quint16 port = m_transfer.passive->port();
     m_session.reply(227, QStringLiteral("Entering Passive mode (%1,%2,%3,%4,%5,%6)")
                              .arg(bytes.value(0), bytes.value(1), bytes.value(2), bytes.value(3))

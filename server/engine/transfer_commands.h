@@ -11,7 +11,7 @@ namespace wharfside::engine {
 
 class CControlSocket;
 
-// Data connections and transfers: PORT, PASV, ABOR and REST, the listings of LIST and
+// Data connections and transfers: PORT, PASV, EPRT, EPSV, ABOR and REST, the listings of LIST and
 // NLST, RETR and STOR, and everything a transfer keeps between its command and its end.
 class CTransferCommands {
 public:
@@ -19,6 +19,9 @@ public:
 
     void port(const QString& argument);
     void pasv();
+    void eprt(const QString& argument);
+    // EPSV, EPSV 1|2 (the connection's own protocol) and EPSV ALL.
+    void epsv(const QString* argument);
     void abor();
     void rest(const QString& argument);
     // LIST (long) and NLST; without a path they list the current directory.
@@ -32,6 +35,11 @@ public:
 
 private:
     QByteArray listingText(qint32 itemId, bool longForm) const;
+    // Replaces any passive listener by a new one in the configured port range; false
+    // (and 425 answered) when none can be opened.
+    bool openPassive();
+    // After EPSV ALL only EPSV sets up data connections: `word` is refused with 503.
+    bool refusedAfterEpsvAll(const char* word);
     void openDataConnection(DataAction action);
     void runDataAction(DataAction action);
     void acceptDataConnection(UniqueFd connection, const QString& peerAddress);
@@ -53,6 +61,7 @@ private:
     int m_dataPort = 0;
     bool m_dataConnectionOpen = false;
     bool m_dataSending = false;
+    bool m_epsvAll = false; // EPSV ALL was sent: PORT, PASV and EPRT are refused
     qint64 m_restartOffset = 0;
     TransferState m_transfer; // data connections and the transfer under way
 };

@@ -1,8 +1,8 @@
 #include "user_thread.h"
 
 #include "control_socket.h"
+#include "socket_address.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,12 +11,12 @@ namespace wharfside::engine {
 
 QString reverseLookup(const QString& address)
 {
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    if (inet_pton(AF_INET, address.toLatin1().constData(), &sa.sin_addr) != 1)
+    sockaddr_storage sa{};
+    socklen_t length = 0;
+    if (!toSockaddr(address, 0, sa, length))
         return {};
     char host[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), length, host, sizeof host, nullptr, 0,
                     NI_NAMEREQD) != 0)
         return {};
     return QString::fromLocal8Bit(host);

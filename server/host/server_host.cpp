@@ -4,16 +4,18 @@
 #include "auto_refresh.h"
 #include "connection_opener.h"
 #include "operator_prompter.h"
+#include "socket_address.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 
-#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -23,19 +25,23 @@ using namespace wharfside::engine;
 
 namespace {
 
-bool socketAddress(int fd, bool peer, QString* address, int* port)
+// Whether this host speaks IPv6: a socket can be made and bound to ::1. Without it (no
+// IPv6 in the kernel, or IPv6 switched off, as in many containers) the server listens on
+// IPv4 alone; `error` says why not.
+bool hostHasIPv6(int* error)
 {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len)
-                        : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    if (rc != 0 || sa.sin_family != AF_INET)
+    data::UniqueFd probe(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!probe) {
+        *error = errno;
         return false;
-    char text[INET_ADDRSTRLEN];
-    ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
-    *address = QString::fromLatin1(text);
-    if (port)
-        *port = ntohs(sa.sin_port);
+    }
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr = in6addr_loopback;
+    if (::bind(probe.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0) {
+        *error = errno;
+        return false;
+    }
     return true;
 }
 
@@ -117,6 +123,7 @@ CServerHost::~CServerHost()
 {
     m_autoRefresh.reset(); // a run under way is cancelled and waited for
     m_listener.reset();
+    m_listener6.reset();
     // Sessions still running are told to end and waited for, so none outlives the
     // context it uses.
     m_ctx.sessions.postToAll(SessionEventType::EndSession);
@@ -138,6 +145,19 @@ bool CServerHost::start()
     m_listener = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
     QString error;
     if (!m_listener->start(*port, &error)) {
+        m_listener.reset();
+        m_messages.show(error);
+        return false;
+    }
+    if (int code = 0; !hostHasIPv6(&code)) {
+        qWarning("IPv6 is not available on this host (%s): listening on IPv4 only",
+                 std::strerror(code));
+        return true;
+    }
+    m_listener6 = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
+    if (!m_listener6->start(*port, &error, CListenSocket::Family::IPv6)) {
+        // The port is taken over IPv6: as for IPv4, no start.
+        m_listener6.reset();
         m_listener.reset();
         m_messages.show(error);
         return false;
@@ -235,10 +255,8 @@ void CServerHost::shutdown()
     if (m_exiting)
         return;
     m_autoRefresh->cancel();
-    if (m_listener) {
-        m_listener->close();
-        m_listener.reset();
-    }
+    m_listener.reset(); // closes it
+    m_listener6.reset();
     if (m_threads.empty()) {
         m_timer.stop();
         emit finished();

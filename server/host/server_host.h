@@ -26,7 +26,7 @@ public:
     virtual void show(const QString& text) = 0;
 };
 
-// The server's main-thread side without any window: the listening socket, the session
+// The server's main-thread side without any window: the listening sockets, the session
 // threads, the five-second timer and the orderly shutdown. The connection table itself
 // is the session directory in the context; monitors watch its signals. Everything here
 // runs on the main thread.
@@ -40,7 +40,8 @@ public:
                 data::IPrompter* refreshPrompter = nullptr, QObject* parent = nullptr);
     ~CServerHost() override;
 
-    // Loads nothing itself: starts the timer and the listener on the Port setting.
+    // Loads nothing itself: starts the timer and the listeners on the Port setting, IPv4
+    // and IPv6 (without IPv6 on the host the server listens on IPv4 alone and logs so).
     // Returns whether it listens; when not, the operator has been told why (a Port
     // setting that is no port number, or the socket's own failure), and what that means
     // for the program is the caller's decision.
@@ -79,7 +80,8 @@ private:
     IOperatorMessages& m_messages;
     std::unique_ptr<data::IPrompter> m_operatorPrompter; // without a refresh prompter
     std::unique_ptr<tools::CAutoRefresh> m_autoRefresh;
-    std::unique_ptr<engine::CListenSocket> m_listener;
+    std::unique_ptr<engine::CListenSocket> m_listener;  // IPv4
+    std::unique_ptr<engine::CListenSocket> m_listener6; // IPv6; none when the host has none
     QTimer m_timer;
     // Session threads until they have ended, keyed by connection id.
     std::map<quint16, std::unique_ptr<engine::CUserThread>> m_threads;

@@ -1,5 +1,6 @@
 // Domains: the address pattern grammar, the rule list and how it is saved, adding with
 // seeding, the rules of the default domain, and deletion with everything recorded.
+#include "accounts.h"
 #include "admin_fixture.h"
 #include "rule_lines.h"
 
@@ -19,12 +20,45 @@ TEST(AddressPattern, FollowsTheGrammarExactly)
         const char* typed;
         const char* shownAgain; // nullptr: refused
     } cases[] = {
-        {"1.2.3.4", "1.2.3.4"},    {"*.*.*.*", "*.*.*.*"},     {"10.0-127.*.1", "10.0-127.*.1"},
-        {"010.1.1.1", "10.1.1.1"}, {"0-255.1.1.1", "*.1.1.1"}, {"1.2.3", nullptr},
-        {"1.2.3.4.5", nullptr},    {"256.1.1.1", nullptr},     {"5-5.1.1.1", nullptr},
-        {"7-3.1.1.1", nullptr},    {"1..2.3", nullptr},        {"1.2.3.*5", nullptr},
-        {"a.b.c.d", nullptr},      {"1.2.3.4 ", nullptr},      {"-1.2.3.4", nullptr},
-        {"+1.2.3.4", nullptr},     {"1-.2.3.4", nullptr},      {"", nullptr},
+        {"1.2.3.4", "1.2.3.4"},
+        {"*.*.*.*", "*.*.*.*"},
+        {"10.0-127.*.1", "10.0-127.*.1"},
+        {"010.1.1.1", "10.1.1.1"},
+        {"0-255.1.1.1", "*.1.1.1"},
+        {"1.2.3", nullptr},
+        {"1.2.3.4.5", nullptr},
+        {"256.1.1.1", nullptr},
+        {"5-5.1.1.1", nullptr},
+        {"7-3.1.1.1", nullptr},
+        {"1..2.3", nullptr},
+        {"1.2.3.*5", nullptr},
+        {"a.b.c.d", nullptr},
+        {"1.2.3.4 ", nullptr},
+        {"-1.2.3.4", nullptr},
+        {"+1.2.3.4", nullptr},
+        {"1-.2.3.4", nullptr},
+        {"", nullptr},
+        {"*", "*.*.*.*"},
+        // IPv6: hex groups or "*", one "::" at most, shown in the shortest form.
+        {"2001:DB8:0:0:0:0:0:*", "2001:db8::*"},
+        {"2001:db8:*::*", "2001:db8:*::*"},
+        {"::1", "::1"},
+        {"::", "::"},
+        {"fe80::", "fe80::"},
+        {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},
+        {"*:*:*:*:*:*:*:*", "*:*:*:*:*:*:*:*"},
+        {"0001:2::", "1:2::"},
+        {"1:2:3:4:5:6:7", nullptr},
+        {"1:2:3:4:5:6:7:8:9", nullptr},
+        {"1::2::3", nullptr},
+        {"12345::", nullptr},
+        {"g::1", nullptr},
+        {"1:2:3:4:5:6:7::8", nullptr},
+        {":1::", nullptr},
+        {"::ffff:1.2.3.4", nullptr},
+        {"::ffff:0:*", nullptr}, // mapped: the IPv4 rules decide
+        {"1::2 ", nullptr},
+        {"**::", nullptr},
     };
     for (const auto& c : cases) {
         const auto pattern = parseAddressPattern(c.typed);
@@ -32,6 +66,39 @@ TEST(AddressPattern, FollowsTheGrammarExactly)
         if (pattern && c.shownAgain) {
             EXPECT_EQ(formatAddressPattern(*pattern), c.shownAgain);
         }
+    }
+}
+
+TEST(AddressPattern, MatchesPeersOfBothFamilies)
+{
+    const struct {
+        const char* pattern;
+        const char* peer;
+        bool matches;
+    } cases[] = {
+        {"10.*.*.*", "10.1.2.3", true},
+        {"10.*.*.*", "11.1.2.3", false},
+        {"10.*.*.*", "::ffff:10.1.2.3", true}, // a mapped peer is its IPv4 address
+        {"10.*.*.*", "::a01:203", false},      // an IPv4-compatible one is not
+        {"10.*.*.*", "2001:db8::1", false},
+        {"*.*.*.*", "2001:db8::1", true}, // matches everything, IPv6 included
+        {"*", "::1", true},
+        {"2001:db8::*", "2001:db8::1:2", false},
+        {"2001:db8::*", "2001:db8::2", true},
+        {"2001:db8:*::*", "2001:db8:ffff::9", true},
+        {"2001:DB8:*::*", "2001:0db8:0001:0000:0000:0000:0000:0009", true},
+        {"::1", "::1", true},
+        {"::1", "127.0.0.1", false},
+        {"*:*:*:*:*:*:*:*", "127.0.0.1", false}, // IPv6 patterns leave IPv4 alone
+        {"*:*:*:*:*:*:*:*", "::ffff:127.0.0.1", false},
+        {"*:*:*:*:*:*:*:*", "fe80::1", true},
+    };
+    for (const auto& c : cases) {
+        const auto pattern = parseAddressPattern(c.pattern);
+        ASSERT_TRUE(pattern) << c.pattern;
+        EXPECT_EQ(pattern->matches(c.peer), c.matches) << c.pattern << " " << c.peer;
+        // The row's columns carry the same pattern.
+        EXPECT_EQ(AddressPattern::fromColumns(pattern->columns()), *pattern) << c.pattern;
     }
 }
 
@@ -92,16 +159,37 @@ TEST_P(DomainAdmin, RuleListEditsInPlaceAndSavesInListOrder)
     EXPECT_TRUE(blockRows(defaultDomain).empty());
 }
 
+TEST_P(DomainAdmin, IPv6RulesAreStoredAndDecideForIPv6Peers)
+{
+    CRuleList rules(prompter);
+    ASSERT_TRUE(rules.admit("10.*.*.*"));
+    ASSERT_TRUE(rules.admit("2001:DB8:*::1"));
+    ASSERT_TRUE(rules.block("*"));
+    rules.save(db(), defaultDomain);
+    CRuleList again(prompter);
+    again.load(db(), defaultDomain);
+    EXPECT_EQ(again.lines(),
+              QStringList({"Allow\t10.*.*.*", "Allow\t2001:db8:*::1", "Block\t*.*.*.*"}));
+    CAccounts accounts(db());
+    EXPECT_FALSE(accounts.isBlocked(defaultDomain, "10.9.9.9"));
+    EXPECT_FALSE(accounts.isBlocked(defaultDomain, "::ffff:10.9.9.9"));
+    EXPECT_FALSE(accounts.isBlocked(defaultDomain, "2001:db8:ffff::1"));
+    EXPECT_TRUE(accounts.isBlocked(defaultDomain, "2001:db8:ffff::2"));
+    EXPECT_TRUE(accounts.isBlocked(defaultDomain, "::1"));
+    EXPECT_TRUE(accounts.isBlocked(defaultDomain, "192.168.1.1"));
+}
+
 TEST_P(DomainAdmin, AddSeedsTheDomainAndRefusesATakenName)
 {
     CRuleList rules(prompter);
     rules.block("1.2.3.4");
     DomainTexts texts = CDomainAdmin::newDomain();
-    texts.ip = "127.0.0.5";
+    texts.ip = "0:0::5"; // kept in the form the server compares: "::5"
     texts.motd = "Welcome";
     const std::optional<qint32> id = domains().add(texts, &rules);
     ASSERT_TRUE(id);
     EXPECT_EQ(domains().texts(*id)->name, "New");
+    EXPECT_EQ(domains().texts(*id)->ip, "::5");
     EXPECT_EQ(blockRows(*id).size(), 1u);
     EXPECT_EQ(count("groups", "domain=?", {*id}), 1);
     const qint32 anonymous = userId("anonymous", *id);

@@ -3,6 +3,7 @@
 #include "settings_dialog.h"
 #include "temporary_settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -130,6 +131,89 @@ private slots:
         // Unchecked switches are written too, as 0.
         QVERIFY(store.contains(key::LogUPLOAD));
         QCOMPARE(store.read(key::LogUPLOAD), 0);
+    }
+
+    void passiveFields_data()
+    {
+        QTest::addColumn<QString>("low");
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("badField"); // empty: accepted
+        QTest::newRow("all open") << "0"
+                                  << ""
+                                  << "" << QString();
+        QTest::newRow("a range") << "50000"
+                                 << "50099"
+                                 << "203.0.113.5" << QString();
+        QTest::newRow("one port") << "50000"
+                                  << "50000"
+                                  << " 203.0.113.5 " << QString();
+        QTest::newRow("only a floor") << "40000"
+                                      << "0"
+                                      << "" << QString();
+        QTest::newRow("system port") << "21"
+                                     << "0"
+                                     << ""
+                                     << "passivePortMin";
+        QTest::newRow("beyond 65535") << "0"
+                                      << "65536"
+                                      << ""
+                                      << "passivePortMax";
+        QTest::newRow("not a number") << "5e4"
+                                      << "0"
+                                      << ""
+                                      << "passivePortMin";
+        QTest::newRow("upside down") << "50099"
+                                     << "50000"
+                                     << ""
+                                     << "passivePortMax";
+        QTest::newRow("IPv6 address") << "0"
+                                      << "0"
+                                      << "2001:db8::1"
+                                      << "passiveAddress";
+        QTest::newRow("host name") << "0"
+                                   << "0"
+                                   << "ftp.example.org"
+                                   << "passiveAddress";
+    }
+    void passiveFields()
+    {
+        QFETCH(QString, low);
+        QFETCH(QString, high);
+        QFETCH(QString, address);
+        QFETCH(QString, badField);
+        testing::CTemporarySettings settings;
+        CMessageBoxPrompter prompter;
+        prompter.setScripted();
+        CSettingsDialog dialog(settings.store(), prompter, service());
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.findChild<QLineEdit*>("passivePortMin")->setText(low);
+        dialog.findChild<QLineEdit*>("passivePortMax")->setText(high);
+        dialog.findChild<QLineEdit*>("passiveAddress")->setText(address);
+        auto* tabs = dialog.findChild<QTabWidget*>("settingsPages");
+        tabs->setCurrentIndex(1);
+        dialog.accept();
+        if (!badField.isEmpty()) {
+            // Refused on leaving the page and on OK alike, back at the field, nothing written.
+            QCOMPARE(tabs->currentIndex(), 0);
+            QCOMPARE(prompter.texts().size(), 2);
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(QApplication::focusWidget()->objectName(), badField);
+            QVERIFY(!settings.store().contains(key::PassivePortMin));
+            return;
+        }
+        QCOMPARE(prompter.texts().size(), 0);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(settings.store().read(key::PassivePortMin), low.toInt());
+        QCOMPARE(settings.store().read(key::PassivePortMax), high.toInt());
+        QCOMPARE(settings.store().read(key::PassiveAddress), address.trimmed());
+        // and shown again as written
+        CSettingsDialog again(settings.store(), prompter, service());
+        QCOMPARE(again.findChild<QLineEdit*>("passivePortMax")->text(),
+                 QString::number(high.toInt()));
+        QCOMPARE(again.findChild<QLineEdit*>("passiveAddress")->text(), address.trimmed());
     }
 
     void databaseListOffersTheUsersDataSources()

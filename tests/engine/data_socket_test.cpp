@@ -193,7 +193,7 @@ TEST(DataConnections, PassiveSocketHandsOverWithThePeerAddress)
 {
     QString peer;
     UniqueFd accepted;
-    auto listener = CPassiveSocket::listenOn("127.0.0.1",
+    auto listener = CPassiveSocket::listenOn("127.0.0.1", {},
                                              [&](UniqueFd fd, const QString& address) {
                                                  accepted = std::move(fd);
                                                  peer = address;
@@ -206,7 +206,7 @@ TEST(DataConnections, PassiveSocketHandsOverWithThePeerAddress)
     client.connectToHost(QHostAddress::LocalHost, listener->port());
     ASSERT_TRUE(waitFor([&] { return accepted.valid(); }));
     EXPECT_EQ(peer, "127.0.0.1");
-    EXPECT_FALSE(CPassiveSocket::listenOn("not an address", {}, {}));
+    EXPECT_FALSE(CPassiveSocket::listenOn("not an address", {}, {}, {}));
 }
 
 TEST(DataConnections, PassiveSocketOutOfDescriptorsStopsAndTellsItsSession)
@@ -214,7 +214,7 @@ TEST(DataConnections, PassiveSocketOutOfDescriptorsStopsAndTellsItsSession)
     bool accepted = false;
     int failures = 0;
     auto listener = CPassiveSocket::listenOn(
-        "127.0.0.1", [&](UniqueFd, const QString&) { accepted = true; }, [&] { ++failures; });
+        "127.0.0.1", {}, [&](UniqueFd, const QString&) { accepted = true; }, [&] { ++failures; });
     ASSERT_TRUE(listener);
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);

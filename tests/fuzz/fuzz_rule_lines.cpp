@@ -1,5 +1,5 @@
 // Address patterns as the administrator types them: whatever is accepted has ordered
-// octet ranges and reads back the same from its written form.
+// octet ranges, survives its row's columns, and reads back the same from its written form.
 #include "rule_lines.h"
 
 #include <cstdint>
@@ -14,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<AddressPattern> pattern = parseAddressPattern(text);
     if (!pattern)
         return 0;
-    for (const OctetRange& range : *pattern)
+    for (const OctetRange& range : pattern->octets)
         if (range.low < 0 || range.high > 255 || range.low > range.high)
             std::abort();
+    if (AddressPattern::fromColumns(pattern->columns()) != *pattern)
+        std::abort();
     if (parseAddressPattern(formatAddressPattern(*pattern)) != pattern)
         std::abort();
     return 0;

@@ -1,4 +1,4 @@
-// The argument readers of PORT, REST, LIST/NLST options and new names, each with the
+// The argument readers of PORT, EPRT, REST, LIST/NLST options and new names, each with the
 // rule it promises checked on whatever it accepts.
 #include "transfer_arguments.h"
 
@@ -27,6 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QHostAddress address;
         require(address.setAddress(port->address));
         require(address.protocol() == QAbstractSocket::IPv4Protocol);
+    }
+
+    if (const std::optional<EprtArgument> eprt = parseEprtArgument(text)) {
+        // A target only for the two protocols, of the family it names, never mapped.
+        require(eprt->target.has_value() == (eprt->protocol == 1 || eprt->protocol == 2));
+        if (eprt->target) {
+            QHostAddress address;
+            require(address.setAddress(eprt->target->address));
+            require(eprt->target->port > 0);
+            require(!eprt->target->address.startsWith(QLatin1String("::ffff:")));
+            if (eprt->protocol == 1)
+                require(address.protocol() == QAbstractSocket::IPv4Protocol);
+        }
     }
 
     const qint64 offset = parseRestartOffset(text);

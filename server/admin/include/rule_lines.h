@@ -1,9 +1,10 @@
 #pragma once
 
+#include "address_pattern.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <optional>
 
 namespace wharfside::data {
@@ -13,21 +14,12 @@ class IPrompter;
 
 namespace wharfside::admin {
 
-// The range of one octet of a peer address, both ends included.
-struct OctetRange {
-    int low = 0;
-    int high = 255;
-    bool operator==(const OctetRange&) const = default;
-};
-using AddressPattern = std::array<OctetRange, 4>;
-
-// Reads a pattern as the administrator types it: four parts joined by exactly three
-// dots, each "*" (any value), a number from 0 to 255 (leading zeros allowed), or two
-// such numbers joined by "-" with the first the smaller. Nothing else, not even a
-// blank. Nothing when the text does not follow these rules.
-std::optional<AddressPattern> parseAddressPattern(const QString& text);
-// "*" for 0-255, the number alone for one value, "low-high" otherwise; parts joined by ".".
-QString formatAddressPattern(const AddressPattern& pattern);
+// The patterns and their grammar are the data layer's (address_pattern.h): the server
+// matches peers with the same code.
+using data::AddressPattern;
+using data::formatAddressPattern;
+using data::OctetRange;
+using data::parseAddressPattern;
 
 // A domain's address rules as the rule page lists them, one line each in evaluation
 // order: "Allow" or "Block" (or "Admit" for a line added since the list was read), a

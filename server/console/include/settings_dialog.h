@@ -40,7 +40,8 @@ private:
     SettingsForm typedForm() const;
     void showService(const ServiceConfig& config);
     ServiceConfig chosenService() const;
-    // Refuses to leave the General page while its timeout is out of range.
+    // Refuses to leave the General page while its timeout or a passive field cannot be
+    // accepted; m_badField is then the field to return to.
     bool generalPageAccepted();
     void pageChanged(int index);
 
@@ -54,6 +55,10 @@ private:
     QLineEdit* m_mail = nullptr;
     QLineEdit* m_timeout = nullptr;
     QCheckBox* m_lookup = nullptr;
+    QLineEdit* m_passivePortMin = nullptr;
+    QLineEdit* m_passivePortMax = nullptr;
+    QLineEdit* m_passiveAddress = nullptr;
+    QLineEdit* m_badField = nullptr; // the General page's field refused last
     QComboBox* m_database = nullptr;
     QLineEdit* m_login = nullptr;
     QLineEdit* m_password = nullptr;

@@ -21,13 +21,18 @@ struct SettingsForm {
     QString mail;
     QString timeout; // as typed: checked when the General page is left
     bool lookup = false;
+    // Passive mode, on the General page too, as typed: checked when it is left.
+    QString passivePortMin;
+    QString passivePortMax;
+    QString passiveAddress;
     QString database;
     QString login;
     QString password;
     std::array<bool, kLogSwitches> log{};
 
     static SettingsForm load(const settings::CSettingsStore& store);
-    // Writes every value. Call only once timeoutProblem() has nothing to say.
+    // Writes every value. Call only once timeoutProblem() and passiveProblem() have
+    // nothing to say.
     void save(settings::CSettingsStore& store) const;
 };
 
@@ -37,5 +42,14 @@ inline constexpr int kMaxTimeout = 7200;
 // Why the typed Default Timeout cannot be accepted, or nothing when it is a whole number
 // from 30 to 7200.
 std::optional<QString> timeoutProblem(const QString& typed);
+
+// Which passive field cannot be accepted and why, or nothing. The ports are empty or 0
+// (no limit at that end) or whole numbers from 1024 to 65535, the first not above the
+// last; the address is empty or an IPv4 address (PASV can announce no other).
+struct PassiveProblem {
+    enum class Field { PortMin, PortMax, Address } field;
+    QString text;
+};
+std::optional<PassiveProblem> passiveProblem(const SettingsForm& form);
 
 } // namespace wharfside::console

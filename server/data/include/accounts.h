@@ -75,8 +75,9 @@ public:
     // The domain whose IP is the local address, else the domain named "Default".
     // Neither found leaves id 0, which matches no users.
     DomainChoice domainForAddress(const QString& localAddress) const;
-    // Walks the domain's Block rules in Sequence order; the first rule whose four
-    // octet ranges contain the peer decides. No matching rule admits the peer.
+    // Walks the domain's Block rules in Sequence order; the first rule whose pattern
+    // matches the peer (IPv4 or IPv6, address_pattern.h) decides. No matching rule
+    // admits the peer.
     bool isBlocked(qint32 domainId, const QString& peerAddress) const;
     // The domain's name and message of the day, or nothing when it is gone.
     std::optional<DomainGreeting> greeting(qint32 domainId) const;

@@ -31,7 +31,7 @@ private:
     SessionHandlePtr m_handle;
 };
 
-// The host name of an IPv4 address by reverse lookup; empty when there is none.
+// The host name of an IPv4 or IPv6 address by reverse lookup; empty when there is none.
 QString reverseLookup(const QString& address);
 
 } // namespace wharfside::engine
