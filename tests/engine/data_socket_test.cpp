@@ -226,7 +226,7 @@ TEST(DataConnections, PassiveSocketOutOfDescriptorsStopsAndTellsItsSession)
     // The checked build verifies an object's type the first time a call meets it, through a pipe
     // it opens then: the loop's timer and a stopped listener meet theirs while descriptors remain.
     waitFor([] { return true; });
-    CPassiveSocket::listenOn("127.0.0.1", {}, {}).reset();
+    CPassiveSocket::listenOn("127.0.0.1", {}, {}, {}).reset();
 
     // No descriptor left: every number below the lowest free one is taken.
     rlimit before{};
