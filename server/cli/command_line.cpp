@@ -107,6 +107,8 @@ QString commandHelp(const QString& program, const CCommand& command, QCommandLin
     const qsizetype end = text.indexOf(QStringLiteral(" [options]"));
     if (text.startsWith(QStringLiteral("Usage: ")) && end > 0)
         text.replace(7, end - 7, program + u' ' + command.name());
+    if (const QString notes = command.notes(); !notes.isEmpty())
+        text += u'\n' + notes + u'\n';
     return text;
 }
 

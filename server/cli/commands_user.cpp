@@ -201,6 +201,14 @@ public:
     {
         return QStringLiteral("Add a user, with a host directory to work in.");
     }
+    QString notes() const override
+    {
+        return QStringLiteral(
+            "A new user may be logged in once at a time (Max Users 1): a client that opens a\n"
+            "second connection for its transfers, as many graphical clients do, is refused it\n"
+            "(\"530 Too many users for this account or class.\"). --max-logins N raises the\n"
+            "limit, here or later with \"user edit LOGIN --max-logins N\".");
+    }
     void configure(QCommandLineParser& parser) const override
     {
         parser.addPositionalArgument(

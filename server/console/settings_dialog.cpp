@@ -126,9 +126,28 @@ QWidget* CSettingsDialog::createGeneralPage()
     passiveForm->addRow(QStringLiteral("&Announced Address:"), m_passiveAddress);
     passive->setLayout(passiveForm);
 
+    // What uploads and new directories start with; the refresh has bits of its own.
+    auto* security = new QGroupBox(QStringLiteral("New File Security"));
+    auto* grid = new QGridLayout(security);
+    const char* const who[] = {"&User", "&Group", "Othe&r"};
+    const char* const what[] = {"Read", "Write", "Execute"};
+    for (int row = 0; row < 3; ++row) {
+        auto* label = new QLabel(QString::fromLatin1(who[row]));
+        grid->addWidget(label, row, 0);
+        for (int column = 0; column < 3; ++column) {
+            const auto i = static_cast<size_t>(row * 3 + column);
+            auto* bit = new QCheckBox(QString::fromLatin1(what[column]));
+            bit->setObjectName(QString::fromLatin1(settings::kNewEntryBitKeys[i]->name));
+            grid->addWidget(bit, row, column + 1);
+            m_newEntryBits[i] = bit;
+        }
+        label->setBuddy(m_newEntryBits[static_cast<size_t>(row * 3)]);
+    }
+    grid->setColumnStretch(4, 1);
     auto* content = new QVBoxLayout;
     content->addLayout(form);
     content->addWidget(passive);
+    content->addWidget(security);
     return page(content);
 }
 
@@ -221,6 +240,8 @@ void CSettingsDialog::showForm(const SettingsForm& form)
     m_password->setText(form.password);
     for (int i = 0; i < SettingsForm::kLogSwitches; ++i)
         m_log[i]->setChecked(form.log[i]);
+    for (size_t i = 0; i < m_newEntryBits.size(); ++i)
+        m_newEntryBits[i]->setChecked(form.newEntryBits[i]);
 }
 
 SettingsForm CSettingsDialog::typedForm() const
@@ -237,6 +258,8 @@ SettingsForm CSettingsDialog::typedForm() const
     form.password = m_password->text();
     for (int i = 0; i < SettingsForm::kLogSwitches; ++i)
         form.log[i] = m_log[i]->isChecked();
+    for (size_t i = 0; i < m_newEntryBits.size(); ++i)
+        form.newEntryBits[i] = m_newEntryBits[i]->isChecked();
     return form;
 }
 

@@ -31,6 +31,7 @@ SettingsForm SettingsForm::load(const settings::CSettingsStore& store)
     form.password = store.read(key::DBPassword);
     for (int i = 0; i < kLogSwitches; ++i)
         form.log[i] = store.read(*logKeys()[i]) != 0;
+    form.newEntryBits = settings::readBits(store, settings::kNewEntryBitKeys);
     return form;
 }
 
@@ -47,6 +48,8 @@ void SettingsForm::save(settings::CSettingsStore& store) const
     store.write(key::DBPassword, password);
     for (int i = 0; i < kLogSwitches; ++i)
         store.write(*logKeys()[i], log[i] ? 1 : 0);
+    for (size_t i = 0; i < newEntryBits.size(); ++i)
+        store.write(*settings::kNewEntryBitKeys[i], newEntryBits[i] ? 1 : 0);
 }
 
 std::optional<QString> timeoutProblem(const QString& typed)

@@ -103,11 +103,10 @@ void CVirtualFileSystem::giveNewEntryOwnership(CDBFile& row, const EntryOwner& o
     row.m_UserID = owner.userId;
     row.m_GroupID = owner.groupId;
     row.m_Domain = owner.domainId;
-    row.m_UserRead = row.m_UserWrite = true;
-    row.m_UserExecute = false;
-    row.m_GroupRead = row.m_GroupWrite = true;
-    row.m_GroupExecute = false;
-    row.m_OtherRead = row.m_OtherWrite = row.m_OtherExecute = true;
+    const PermissionBits& b = owner.bits;
+    row.m_UserRead = b[0], row.m_UserWrite = b[1], row.m_UserExecute = b[2];
+    row.m_GroupRead = b[3], row.m_GroupWrite = b[4], row.m_GroupExecute = b[5];
+    row.m_OtherRead = b[6], row.m_OtherWrite = b[7], row.m_OtherExecute = b[8];
 }
 
 RecordedUpload CVirtualFileSystem::recordUpload(const UploadToRecord& upload)

@@ -3,6 +3,7 @@
 #include "control_socket.h"
 #include "records.h"
 #include "reply_format.h"
+#include "settings_store.h"
 #include "transfer_arguments.h"
 #include "virtual_file_system.h"
 
@@ -134,7 +135,10 @@ void CFileCommands::mkd(const QString& path)
     const QString shownPath =
         namesTheDirectory ? m_session.paths().shownPathOfNew(path) : QString();
     const MakeDirectoryResult made = fs.makeDirectory(
-        *target, name, m_session.account().newEntryOwner(m_session.connection().domainId));
+        *target, name,
+        m_session.account().newEntryOwner(
+            m_session.connection().domainId,
+            settings::readBits(m_session.context().settings, settings::kNewEntryBitKeys)));
     if (made.outcome != MakeDirectoryResult::Outcome::Made) {
         if (made.outcome == MakeDirectoryResult::Outcome::RowFailed)
             qWarning("MKD: row for %s not added: %s", qPrintable(name), qPrintable(made.problem));

@@ -50,10 +50,10 @@ public:
         return (m_userId == row.m_UserID && b.user) || (m_groupId == row.m_GroupID && b.group) ||
                b.other;
     }
-    // Who the entries this session creates belong to.
-    data::EntryOwner newEntryOwner(qint32 domainId) const
+    // Who the entries this session creates belong to, with the bits they start with.
+    data::EntryOwner newEntryOwner(qint32 domainId, const data::PermissionBits& bits) const
     {
-        return {m_userId, m_groupId, domainId};
+        return {m_userId, m_groupId, domainId, bits};
     }
     // What other sessions may read of this one.
     SessionInfo readable(qint32 domainId, const QString& peerAddress) const;

@@ -4,6 +4,7 @@
 
 #include "control_socket.h"
 #include "records.h"
+#include "settings_store.h"
 #include "space_accounting.h"
 #include "transfer_arguments.h"
 #include "virtual_file_system.h"
@@ -97,7 +98,10 @@ void CTransferCommands::recordUpload()
     const RecordedUpload recorded = m_session.fileSystem().recordUpload(
         {m_transfer.parentDirId, m_transfer.fileName,
          m_transfer.completion == UploadCompletion::ExistingFile ? m_transfer.fileId : 0,
-         m_transfer.hostPath, m_session.account().newEntryOwner(m_session.connection().domainId)});
+         m_transfer.hostPath,
+         m_session.account().newEntryOwner(
+             m_session.connection().domainId,
+             settings::readBits(m_session.context().settings, settings::kNewEntryBitKeys))});
     CSessionAccount& account = m_session.account();
     account.countUpload(recorded.size, space::afterStore(account.spaceUsed(), m_transfer.hostPath));
     m_session.context().sessions.uploadCounted(m_session.connectionId());

@@ -161,7 +161,17 @@ int main(int argc, char* argv[])
         return host::runServer(settings, instance, messages, host::StartFailure::GoOn,
                                serverConsole.get());
     }
+    // A start that would have shown the console says why it serves headless instead, so
+    // that nobody takes a quiet terminal for a hung program.
+    QString headlessReason;
+    if (!headless) {
+        headlessReason = console::hasDisplay()
+                             ? QStringLiteral("the console cannot be shown")
+                             : QStringLiteral("no display to show the console on "
+                                              "(DISPLAY and WAYLAND_DISPLAY are unset)");
+    }
     host::CStderrMessages messages;
     return host::runServer(settings, instance, messages,
-                           headless ? host::StartFailure::EndTheProgram : host::StartFailure::GoOn);
+                           headless ? host::StartFailure::EndTheProgram : host::StartFailure::GoOn,
+                           nullptr, headlessReason);
 }

@@ -48,7 +48,8 @@ void loadActivitySwitches(data::CActivityLog& activityLog, const settings::CSett
 } // namespace
 
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
-              IOperatorMessages& messages, StartFailure onFailure, console::IServerConsole* console)
+              IOperatorMessages& messages, StartFailure onFailure, console::IServerConsole* console,
+              const QString& headlessReason)
 {
     constexpr int kFailedStart = 1;
     std::unique_ptr<data::CDataObjects> data = openDatabase(settings, messages);
@@ -113,7 +114,11 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         context.connectionCeiling = ceiling.connections;
         const bool listening = server.start();
         if (listening) {
-            std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
+            if (headlessReason.isEmpty())
+                std::fprintf(stderr, "ftp: listening on port %u\n", server.port());
+            else
+                std::fprintf(stderr, "ftp: %s: serving headless on port %u (Ctrl-C stops it)\n",
+                             qPrintable(headlessReason), server.port());
             std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
                          ceiling.connections, qPrintable(ceiling.setBy));
         }

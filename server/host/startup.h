@@ -52,8 +52,11 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
 // With `console` (and then a QApplication) the console's main window shows the
 // server, the scheduled refresh's progress and questions go through the console, and
 // the program ends when the window has closed.
+//
+// `headlessReason`, for a start that asked for the console but runs without one, says
+// why, in the line that tells the port: "ftp: REASON: serving headless on port N".
 int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
               IOperatorMessages& messages, StartFailure onFailure,
-              console::IServerConsole* console = nullptr);
+              console::IServerConsole* console = nullptr, const QString& headlessReason = {});
 
 } // namespace wharfside::host

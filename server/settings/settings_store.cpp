@@ -51,6 +51,14 @@ const IntKey* findIntKey(const char* section, const QString& name)
     return nullptr;
 }
 
+std::array<bool, 9> readBits(const CSettingsStore& store, const std::array<const IntKey*, 9>& keys)
+{
+    std::array<bool, 9> bits{};
+    for (size_t i = 0; i < keys.size(); ++i)
+        bits[i] = store.read(*keys[i]) != 0;
+    return bits;
+}
+
 QString CSettingsStore::defaultPath()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");

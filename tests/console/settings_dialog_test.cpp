@@ -214,6 +214,32 @@ private slots:
         QCOMPARE(again.findChild<QLineEdit*>("passivePortMax")->text(),
                  QString::number(high.toInt()));
         QCOMPARE(again.findChild<QLineEdit*>("passiveAddress")->text(), address.trimmed());
+    void newFileSecurityShowsTheStoredBitsAndOkWritesThem()
+    {
+        testing::CTemporarySettings settings;
+        CMessageBoxPrompter prompter;
+        prompter.setScripted();
+        const auto shown = [](const CSettingsDialog& dialog) {
+            QString text;
+            for (size_t i = 0; i < settings::kNewEntryBitKeys.size(); ++i) {
+                auto* box = dialog.findChild<QCheckBox*>(settings::kNewEntryBitKeys[i]->name);
+                text += box && box->isChecked() ? QChar("rwx"[i % 3]) : QChar('-');
+            }
+            return text;
+        };
+        {
+            CSettingsDialog dialog(settings.store(), prompter, service());
+            QCOMPARE(shown(dialog), QStringLiteral("rw-rw-rwx"));
+            dialog.findChild<QCheckBox*>("NewUserExecute")->setChecked(true);
+            dialog.findChild<QCheckBox*>("NewOtherWrite")->setChecked(false);
+            dialog.findChild<QCheckBox*>("NewOtherExecute")->setChecked(false);
+            dialog.accept();
+        }
+        QCOMPARE(settings.store().read(key::NewUserExecute), 1);
+        QCOMPARE(settings.store().read(key::NewOtherWrite), 0);
+        QVERIFY(settings.store().contains(key::NewGroupRead));
+        CSettingsDialog again(settings.store(), prompter, service());
+        QCOMPARE(shown(again), QStringLiteral("rwxrw-r--"));
     }
 
     void databaseListOffersTheUsersDataSources()

@@ -232,6 +232,7 @@ expect "$what: section replaced, not added" 1 "$(grep -ci "^\[$dsn\]$" "$ODBCINI
 if [[ $backend == postgresql ]]; then
     what="data source"
     expect "$what: client encoding" "UTF8" "$(sql "SELECT current_setting('client_encoding')")"
+    expect "$what: no communication log" 0 "$(sed -n 's/^CommLog=//Ip' "$ODBCINI")"
     (( pg_scratch )) && expect "$what: Pqopt" "wharfside schema test" \
         "$(sql "SELECT current_setting('application_name')")"
 fi

@@ -7,7 +7,7 @@ import os
 import subprocess
 import unittest
 
-from wharfside import Server
+from wharfside import Raw, Server
 
 
 class FirstSteps(unittest.TestCase):
@@ -109,6 +109,25 @@ class FirstSteps(unittest.TestCase):
         help_text = self.server.admin("help")
         self.assertEqual(help_text.returncode, 0)
         self.assertIn("user add", help_text.stdout)
+
+    def test_a_new_user_logs_in_once_at_a_time_until_max_logins_raises_it(self):
+        notes = self.server.admin("user", "add", "--help").stdout
+        self.assertIn("Max Users 1", notes)
+        self.assertIn("--max-logins N raises", notes)
+        added = self.server.admin("user", "add", "frank", "--password-stdin", input="pw\n")
+        self.assertEqual(added.returncode, 0, added.stderr)
+
+        def log_in(raw):
+            raw.reply()
+            raw.cmd("USER frank")
+            return raw.cmd("PASS pw")
+        port = self.server.port
+        with Raw(port) as first, Raw(port) as second, Raw(port) as third:
+            self.assertTrue(log_in(first).startswith("230 "))
+            self.assertEqual(log_in(second), "530 Too many users for this account or class.\r\n")
+            raised = self.server.admin("user", "edit", "frank", "--max-logins", "2")
+            self.assertEqual(raised.returncode, 0, raised.stderr)
+            self.assertTrue(log_in(third).startswith("230 "))
 
 
 class FirstStepsPostgres(FirstSteps):

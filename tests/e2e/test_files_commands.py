@@ -1,6 +1,7 @@
 """DELE, RNFR/RNTO, MKD/XMKD and RMD/XRMD against the real server: replies, Files rows,
 the host disk and the DELETE/RENAME activity-log rows, on both backends."""
 
+import io
 import os
 import secrets
 import unittest
@@ -331,6 +332,24 @@ class FailedRowChangesTest(unittest.TestCase):
                 self.assertEqual(s.cmd("RMD pub/crowded"), "250 RMD command successful.\r\n")
                 self.assertIsNone(acct.row(crowded))
                 self.assertTrue(os.path.exists(os.path.join(crowded_host, "no-row")))
+
+
+class NewEntryBits(unittest.TestCase):
+    def test_uploads_and_new_directories_take_the_bits_of_the_settings(self):
+        # Backend-neutral: the bits come from the settings file. The default is checked
+        # by the MKD and listing tests.
+        bits = {"NewUserExecute": 1, "NewGroupWrite": 0, "NewOtherWrite": 0, "NewOtherExecute": 0}
+        with wharfside.Server("sqlite", settings=bits) as srv:
+            acct = Account(srv)
+            with acct.session() as s:
+                self.assertEqual(s.cmd("MKD pub/made"), "250 MKD command successful.\r\n")
+            ftp = srv.client(acct.login, acct.password)
+            try:
+                ftp.storbinary("STOR pub/new.txt", io.BytesIO(b"fresh"))
+            finally:
+                ftp.close()
+            for name in ("made", "new.txt"):
+                self.assertEqual(acct.row(acct.child(acct.pub, name))["perms"], "rwxr--r--", name)
 
 
 if __name__ == "__main__":

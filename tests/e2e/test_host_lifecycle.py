@@ -131,6 +131,16 @@ class Lifecycle(unittest.TestCase):
                 self.assertIn("--hash-password", shown)
                 self.assertEqual(silent, "")
 
+    def test_start_names_its_port_and_says_why_it_runs_without_a_console(self):
+        # The fixture's environment has no display.
+        for headless, line in ((False, "ftp: no display to show the console on (DISPLAY and WAYLAND_DISPLAY "
+                                       "are unset): serving headless on port {} (Ctrl-C stops it)\n"),
+                               (True, "ftp: listening on port {}\n")):
+            with self.subTest(headless=headless), wharfside.Server("sqlite", start=False) as server:
+                server.start(headless=headless)
+                self.assertIn(line.format(server.port), server.stderr())
+                self.assertEqual(server.stop(), 0)
+
     def start_without_waiting(self, server, headless=True):
         server._stderr = open(server.stderr_path, "ab")
         server.process = subprocess.Popen([wharfside.FTP_BINARY, *(["-s"] if headless else [])], env=server.env,

@@ -72,6 +72,8 @@ public:
 
     virtual QString name() const = 0;
     virtual QString summary() const = 0;
+    // What the help adds after the options: a consequence worth knowing before use.
+    virtual QString notes() const { return {}; }
     // Declares positional arguments and options; --help, --config, --yes and --json are
     // there already.
     virtual void configure(QCommandLineParser& parser) const = 0;

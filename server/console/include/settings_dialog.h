@@ -63,6 +63,7 @@ private:
     QLineEdit* m_login = nullptr;
     QLineEdit* m_password = nullptr;
     std::array<QCheckBox*, SettingsForm::kLogSwitches> m_log{};
+    std::array<QCheckBox*, 9> m_newEntryBits{}; // in the order of settings::kNewEntryBitKeys
     QRadioButton* m_ownAccount = nullptr;
     QRadioButton* m_thisUser = nullptr;
     QLineEdit* m_user = nullptr;

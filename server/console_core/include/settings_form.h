@@ -29,6 +29,9 @@ struct SettingsForm {
     QString login;
     QString password;
     std::array<bool, kLogSwitches> log{};
+    // What files and directories made by FTP clients start with, in the order of
+    // settings::kNewEntryBitKeys.
+    std::array<bool, 9> newEntryBits{};
 
     static SettingsForm load(const settings::CSettingsStore& store);
     // Writes every value. Call only once timeoutProblem() and passiveProblem() have

@@ -18,15 +18,20 @@ class CDBDirectory;
 class CDBFile;
 class IPrompter;
 
-// Who a new entry belongs to.
+// The nine permission bits in listing order: owner, group, others; read, write, execute.
+using PermissionBits = std::array<bool, 9>;
+
+// rw-rw-rwx: what new entries get unless the settings say otherwise.
+inline constexpr PermissionBits kDefaultNewEntryBits{true,  true, false, true, true,
+                                                     false, true, true,  true};
+
+// Who a new entry belongs to, and the permission bits it starts with.
 struct EntryOwner {
     qint32 userId = 0;
     qint32 groupId = 0;
     qint32 domainId = 0;
+    PermissionBits bits = kDefaultNewEntryBits;
 };
-
-// The nine permission bits in listing order: owner, group, others; read, write, execute.
-using PermissionBits = std::array<bool, 9>;
 
 // A completed upload, to be written into the Files rows.
 struct UploadToRecord {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <array>
 #include <span>
 
 namespace wharfside::settings {
@@ -30,6 +31,14 @@ namespace key {
 #undef WHARFSIDE_INT_SETTING
 #undef WHARFSIDE_TEXT_SETTING
 } // namespace key
+
+// The permission bits of new entries made by FTP sessions, in listing order: owner,
+// group, others; read, write, execute.
+inline constexpr std::array<const IntKey*, 9> kNewEntryBitKeys{
+    &key::NewUserRead,  &key::NewUserWrite,  &key::NewUserExecute,
+    &key::NewGroupRead, &key::NewGroupWrite, &key::NewGroupExecute,
+    &key::NewOtherRead, &key::NewOtherWrite, &key::NewOtherExecute,
+};
 
 // The whole table, for code that walks every setting (the settings dialog, tests).
 std::span<const IntKey* const> intKeys();

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,5 +48,8 @@ private:
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };
+
+// The nine bits of keys such as kNewEntryBitKeys: set where the stored value is not 0.
+std::array<bool, 9> readBits(const CSettingsStore& store, const std::array<const IntKey*, 9>& keys);
 
 } // namespace wharfside::settings
