@@ -36,7 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QHostAddress address;
             require(address.setAddress(eprt->target->address));
             require(eprt->target->port > 0);
-            require(!eprt->target->address.startsWith(QLatin1String("::ffff:")));
+            // Mapped addresses come out as the IPv4 they carry (text such as
+            // "::ffff:10:a00:1" is a plain IPv6 address and stays one).
+            if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+                const Q_IPV6ADDR bytes = address.toIPv6Address();
+                bool mapped = bytes[10] == 0xff && bytes[11] == 0xff;
+                for (int i = 0; i < 10; ++i)
+                    mapped = mapped && bytes[i] == 0;
+                require(!mapped);
+            }
             if (eprt->protocol == 1)
                 require(address.protocol() == QAbstractSocket::IPv4Protocol);
         }
