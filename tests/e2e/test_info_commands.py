@@ -143,13 +143,13 @@ class Informational(wharfside.BackendTestCase):
 
     def test_help(self):
         general = ("214-The following commands are recognized (* unimplemented).\r\n"
-                   "   ABOR    ACCT*   ALLO    APPE*   CDUP    CWD     DELE    FEAT \r\n"
-                   "   HELP    LIST    MAIL*   MDTM    MKD     MLFL*   MODE    MRCP*\r\n"
-                   "   MRSQ*   MSAM*   MSND*   MSOM*   NLST    NOOP    OPTS    PASS \r\n"
-                   "   PASV    PORT    PWD     QUIT    REIN*   REST*   RETR    RMD  \r\n"
-                   "   RNFR    RNTO    SIZE    SITE    STAT    STOU*   SMNT*   STOR \r\n"
-                   "   STRU    SYST    TYPE    USER    XCUP    XCWD    XMKD    XPWD \r\n"
-                   "   XRMD \r\n"
+                   "   ABOR    ACCT*   ALLO    APPE    CDUP    CWD     DELE    FEAT \r\n"
+                   "   HELP    LIST    MAIL*   MDTM    MKD     MLFL*   MLSD    MLST \r\n"
+                   "   MODE    MRCP*   MRSQ*   MSAM*   MSND*   MSOM*   NLST    NOOP \r\n"
+                   "   OPTS    PASS    PASV    PORT    PWD     QUIT    REIN*   REST*\r\n"
+                   "   RETR    RMD     RNFR    RNTO    SIZE    SITE    STAT    STOU*\r\n"
+                   "   SMNT*   STOR    STRU    SYST    TYPE    USER    XCUP    XCWD \r\n"
+                   "   XMKD    XPWD    XRMD \r\n"
                    f"214 Direct bug reports and comments to {MAIL}.\r\n")
         site = ("214-The following SITE commands are recognized (* unimplemented).\r\n"
                 "   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"

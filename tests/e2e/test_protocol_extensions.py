@@ -15,7 +15,7 @@ ZONE = "XST-5:30"
 MODIFIED_LOCAL, MODIFIED_UTC = "2024-01-01 02:10:07", "20231231204007"
 
 FEAT_REPLY = ("211-Extensions supported:\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n TVFS\r\n"
-              "211 End\r\n")
+              " MLST type*;size*;modify*;perm*;unique*;\r\n211 End\r\n")
 MKD_250 = "250 MKD command successful.\r\n"
 
 
@@ -78,7 +78,8 @@ class Extensions(unittest.TestCase):
             raw = self.session(srv, login, feat=True)
             self.assertEqual(raw.cmd("FEAT"), FEAT_REPLY)  # after the login too
             self.assertEqual(raw.cmd("OPTS UTF8 ON"), "200 UTF8 set to on\r\n")
-            self.assertEqual(raw.cmd("OPTS MLST type;"), "501 Option not understood.\r\n")
+            self.assertEqual(raw.cmd("OPTS MLST type;"), "200 MLST OPTS type;\r\n")
+            self.assertEqual(raw.cmd("OPTS MODE Z"), "501 Option not understood.\r\n")
 
     def test_mkd_names_the_new_directory_after_feat(self):
         for srv in self.each_backend():

@@ -68,12 +68,14 @@ TEST_F(SessionDispatch, FeatAnswersBeforeLoginAndOptsAcceptsUtf8OnOnly)
     const std::pair<const char*, const char*> cases[] = {
         {"FEAT\r\n", "211-Extensions supported:\r\n"
                      " SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n TVFS\r\n"
+                     " MLST type*;size*;modify*;perm*;unique*;\r\n"
                      "211 End\r\n"},
         {"OPTS UTF8 ON\r\n", "200 UTF8 set to on\r\n"},
         {"opts utf8 on\r\n", "200 UTF8 set to on\r\n"},
         {"OPTS UTF8 OFF\r\n", "501 Option not understood.\r\n"},
         {"OPTS UTF8\r\n", "501 Option not understood.\r\n"},
-        {"OPTS MLST type;size;\r\n", "501 Option not understood.\r\n"},
+        {"OPTS MLST type;size;\r\n", "200 MLST OPTS type;size;\r\n"},
+        {"OPTS MLSTX\r\n", "501 Option not understood.\r\n"},
         {"OPTS\r\n", "500 'OPTS': Unknown command\r\n"},
         {"FEAT x\r\n", "500 'FEAT x': Unknown command\r\n"},
         {"SIZE a.txt\r\n", "530 Not Logged in.\r\n"},
@@ -89,13 +91,13 @@ TEST_F(SessionDispatch, HelpListsTheCommandTableWithUnimplementedMarked)
 {
     EXPECT_EQ(exchange("HELP\r\n"),
               "214-The following commands are recognized (* unimplemented).\r\n"
-              "   ABOR    ACCT*   ALLO    APPE*   CDUP    CWD     DELE    FEAT \r\n"
-              "   HELP    LIST    MAIL*   MDTM    MKD     MLFL*   MODE    MRCP*\r\n"
-              "   MRSQ*   MSAM*   MSND*   MSOM*   NLST    NOOP    OPTS    PASS \r\n"
-              "   PASV    PORT    PWD     QUIT    REIN*   REST*   RETR    RMD  \r\n"
-              "   RNFR    RNTO    SIZE    SITE    STAT    STOU*   SMNT*   STOR \r\n"
-              "   STRU    SYST    TYPE    USER    XCUP    XCWD    XMKD    XPWD \r\n"
-              "   XRMD \r\n"
+              "   ABOR    ACCT*   ALLO    APPE    CDUP    CWD     DELE    FEAT \r\n"
+              "   HELP    LIST    MAIL*   MDTM    MKD     MLFL*   MLSD    MLST \r\n"
+              "   MODE    MRCP*   MRSQ*   MSAM*   MSND*   MSOM*   NLST    NOOP \r\n"
+              "   OPTS    PASS    PASV    PORT    PWD     QUIT    REIN*   REST*\r\n"
+              "   RETR    RMD     RNFR    RNTO    SIZE    SITE    STAT    STOU*\r\n"
+              "   SMNT*   STOR    STRU    SYST    TYPE    USER    XCUP    XCWD \r\n"
+              "   XMKD    XPWD    XRMD \r\n"
               "214 Direct bug reports and comments to ftpadmin@localhost.\r\n");
 }
 
