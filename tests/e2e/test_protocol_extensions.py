@@ -190,9 +190,10 @@ class Extensions(unittest.TestCase):
             with open(local, "rb") as f:
                 self.assertEqual(f.read(), payload)
 
-    def test_rclone_sync_creates_the_directories_itself(self):
+    def test_rclone_syncs_up_and_down(self):
         """rclone's FTP library accepts only 257 to MKD: a nested tree synced up and then
-        checked proves it can create its directories."""
+        checked proves it can create its directories; synced down (its listings are
+        MLSD's) and checked, that it reads the tree back."""
         for srv in self.each_backend():
             login, uid, gid, pub, host = self.account(srv)
             source = tempfile.mkdtemp(dir=srv.dir)
@@ -206,11 +207,17 @@ class Extensions(unittest.TestCase):
                        RCLONE_CONFIG_W_TYPE="ftp", RCLONE_CONFIG_W_HOST="127.0.0.1",
                        RCLONE_CONFIG_W_PORT=str(srv.port), RCLONE_CONFIG_W_USER=login,
                        RCLONE_CONFIG_W_PASS=obscured)
-            for verb in ("sync", "check"):
-                out = subprocess.run(["rclone", verb, source, "W:/pub/tree"], env=env,
+            down = os.path.join(tempfile.mkdtemp(dir=srv.dir), "down")
+            # Up, checked; then down into an empty folder and checked against the source.
+            for verb, origin, to in (("sync", source, "W:/pub/tree"),
+                                     ("check", source, "W:/pub/tree"),
+                                     ("sync", "W:/pub/tree", down),
+                                     ("check", source, down)):
+                out = subprocess.run(["rclone", verb, origin, to], env=env,
                                      capture_output=True, text=True, timeout=180)
-                self.assertEqual(out.returncode, 0, f"rclone {verb}: {out.stderr}")
-            self.assertIn("4 matching files", out.stderr)
+                self.assertEqual(out.returncode, 0, f"rclone {verb} {origin} {to}: {out.stderr}")
+                if verb == "check":
+                    self.assertIn("4 matching files", out.stderr)
             with open(os.path.join(host, "tree", "a", "b", "c", "three.txt"), "rb") as f:
                 with open(os.path.join(source, "a", "b", "c", "three.txt"), "rb") as g:
                     self.assertEqual(f.read(), g.read())
