@@ -56,21 +56,37 @@ QString MachineFacts::featureLine() const
 
 QString machineLine(const MachineEntry& entry, MachineFacts facts, const QDateTime& now)
 {
+    // Appended piece by piece, never formatted through a pattern: MLSD builds ten
+    // thousand of these as fast as LIST builds its lines.
     QString line;
     line.reserve(96 + entry.name.size());
-    if (facts.has(MachineFacts::Type))
-        line += QLatin1String("type=") + entry.type + u';';
-    if (facts.has(MachineFacts::Size) && entry.isFile)
-        line += QLatin1String("size=") + QString::number(entry.size) + u';';
-    if (facts.has(MachineFacts::Modify)) {
-        const QDateTime t = entry.modified.isValid() ? entry.modified : now;
-        line +=
-            QLatin1String("modify=") + t.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")) + u';';
+    if (facts.has(MachineFacts::Type)) {
+        line += QLatin1String("type=");
+        line += entry.type;
+        line += u';';
     }
-    if (facts.has(MachineFacts::Perm))
-        line += QLatin1String("perm=") + entry.perm + u';';
-    if (facts.has(MachineFacts::Unique))
-        line += QLatin1String("unique=") + QString::number(entry.unique) + u';';
+    if (facts.has(MachineFacts::Size) && entry.isFile) {
+        line += QLatin1String("size=");
+        line += QString::number(entry.size);
+        line += u';';
+    }
+    if (facts.has(MachineFacts::Modify)) {
+        const QDateTime t = (entry.modified.isValid() ? entry.modified : now).toUTC();
+        const QDate d = t.date();
+        const QTime h = t.time();
+        line += QString::asprintf("modify=%04d%02d%02d%02d%02d%02d;", d.year(), d.month(), d.day(),
+                                  h.hour(), h.minute(), h.second());
+    }
+    if (facts.has(MachineFacts::Perm)) {
+        line += QLatin1String("perm=");
+        line += entry.perm;
+        line += u';';
+    }
+    if (facts.has(MachineFacts::Unique)) {
+        line += QLatin1String("unique=");
+        line += QString::number(entry.unique);
+        line += u';';
+    }
     line += u' ';
     line += entry.name;
     line += QLatin1String("\r\n");
