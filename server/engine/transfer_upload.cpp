@@ -95,10 +95,10 @@ void CTransferCommands::store(const QString& path, StoreKind kind, qint64 offset
     }
     m_session.context().sessions.setActivity(m_session.connectionId(), verb + u' ' + path);
     if (continued.beyondEnd) {
-        m_session.reply(554, QStringLiteral("Restart offset %1 is beyond the end of %2 (%3 bytes).")
-                                 .arg(offset)
-                                 .arg(path)
-                                 .arg(continued.sizeBefore));
+        // One multi-argument arg(): a path containing "%1" is never substituted again.
+        m_session.reply(
+            554, QStringLiteral("Restart offset %1 is beyond the end of %2 (%3 bytes).")
+                     .arg(QString::number(offset), path, QString::number(continued.sizeBefore)));
         return;
     }
     if (!host) {
