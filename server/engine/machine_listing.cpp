@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <array>
+#include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace wharfside::engine {
@@ -56,71 +58,85 @@ QString MachineFacts::featureLine() const
 
 QString machineLine(const MachineEntry& entry, MachineFacts facts, const QDateTime& now)
 {
-    // Appended piece by piece, never formatted through a pattern: MLSD builds ten
-    // thousand of these as fast as LIST builds its lines.
     QString line;
-    line.reserve(96 + entry.name.size());
+    appendMachineLine(line, entry, facts, now);
+    return line;
+}
+
+void appendMachineLine(QString& text, const MachineEntry& entry, MachineFacts facts,
+                       const QDateTime& now)
+{
+    // Numbers are written into a buffer of their own, never formatted through a QString:
+    // MLSD appends ten thousand of these as fast as LIST builds its lines.
+    char buffer[32];
+    const auto number = [&](qint64 value) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+        text += QLatin1String(buffer, end - buffer);
+    };
     if (facts.has(MachineFacts::Type)) {
-        line += QLatin1String("type=");
-        line += entry.type;
-        line += u';';
+        text += QLatin1String("type=");
+        text += entry.type;
+        text += u';';
     }
     if (facts.has(MachineFacts::Size) && entry.isFile) {
-        line += QLatin1String("size=");
-        line += QString::number(entry.size);
-        line += u';';
+        text += QLatin1String("size=");
+        number(entry.size);
+        text += u';';
     }
     if (facts.has(MachineFacts::Modify)) {
         const QDateTime t = (entry.modified.isValid() ? entry.modified : now).toUTC();
         const QDate d = t.date();
         const QTime h = t.time();
-        line += QString::asprintf("modify=%04d%02d%02d%02d%02d%02d;", d.year(), d.month(), d.day(),
-                                  h.hour(), h.minute(), h.second());
+        const int length =
+            std::snprintf(buffer, sizeof buffer, "modify=%04d%02d%02d%02d%02d%02d;", d.year(),
+                          d.month(), d.day(), h.hour(), h.minute(), h.second());
+        text += QLatin1String(buffer, length);
     }
     if (facts.has(MachineFacts::Perm)) {
-        line += QLatin1String("perm=");
-        line += entry.perm;
-        line += u';';
+        text += QLatin1String("perm=");
+        text += entry.perm.text();
+        text += u';';
     }
     if (facts.has(MachineFacts::Unique)) {
-        line += QLatin1String("unique=");
-        line += QString::number(entry.unique);
-        line += u';';
+        text += QLatin1String("unique=");
+        number(entry.unique);
+        text += u';';
     }
-    line += u' ';
-    line += entry.name;
-    line += QLatin1String("\r\n");
-    return line;
+    text += u' ';
+    text += entry.name;
+    text += QLatin1String("\r\n");
 }
 
-QString filePermissions(const CSessionAccount& account, const CDBDirectory& file,
-                        const CDBDirectory& directory, bool searchable)
+PermLetters filePermissions(const CSessionAccount& account, const CDBDirectory& file,
+                            const CDBDirectory& directory, bool searchable)
 {
-    QString perm;
+    PermLetters perm;
     if (!searchable)
         return perm;
     const bool writable = account.may(Right::Write, file);
     // RETR
     if (account.may(Right::Read, file))
-        perm += u'r';
+        perm.add('r');
     // STOR over it, APPE to it: the overwrite right, the file's write bit, and a
     // directory that receives files
     if (account.mayOverwriteOwn() && writable && account.may(Right::Write, directory) &&
-        directory.m_Parent != 0)
-        perm += QLatin1String("aw");
+        directory.m_Parent != 0) {
+        perm.add('a');
+        perm.add('w');
+    }
     // DELE
     if (account.mayDeleteOwn() && writable)
-        perm += u'd';
+        perm.add('d');
     // RNFR and RNTO
     if (account.mayRenameOwn() && writable)
-        perm += u'f';
+        perm.add('f');
     return perm;
 }
 
-QString directoryPermissions(const CSessionAccount& account, const CDBDirectory& row,
-                             const CDBDirectory& leadsInto, bool searchable)
+PermLetters directoryPermissions(const CSessionAccount& account, const CDBDirectory& row,
+                                 const CDBDirectory& leadsInto, bool searchable)
 {
-    QString perm;
+    PermLetters perm;
     if (!searchable)
         return perm;
     const bool enterable = account.may(Right::Execute, leadsInto);
@@ -129,18 +145,20 @@ QString directoryPermissions(const CSessionAccount& account, const CDBDirectory&
         enterable && account.may(Right::Write, leadsInto) && leadsInto.m_Parent != 0;
     // CWD
     if (enterable)
-        perm += u'e';
+        perm.add('e');
     // LIST
     if (account.may(Right::Read, leadsInto))
-        perm += u'l';
-    if (receives)
-        perm += QLatin1String("cm");
+        perm.add('l');
+    if (receives) {
+        perm.add('c');
+        perm.add('m');
+    }
     // RMD (which takes no delete right); a root stays
     const bool removable = account.may(Right::Write, row) && row.m_Parent != 0;
     if (removable)
-        perm += u'd';
+        perm.add('d');
     if (removable && account.mayRenameOwn())
-        perm += u'f';
+        perm.add('f');
     return perm;
 }
 

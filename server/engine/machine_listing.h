@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+
 namespace wharfside::data {
 class CDBDirectory;
 } // namespace wharfside::data
@@ -30,13 +32,24 @@ private:
     unsigned m_selected = Type | Size | Modify | Perm | Unique;
 };
 
+// The letters of the perm fact, kept without an allocation: a listing makes one per entry.
+class PermLetters {
+public:
+    void add(char letter) { m_letters[m_size++] = letter; }
+    QLatin1String text() const { return QLatin1String(m_letters.data(), m_size); }
+
+private:
+    std::array<char, 8> m_letters{}; // at most "rawdf" or "elcmdf"
+    qsizetype m_size = 0;
+};
+
 // What one line of a machine listing says about an entry.
 struct MachineEntry {
     QString type; // file, dir, cdir or pdir
     bool isFile = false;
     qint64 size = 0;
     QDateTime modified; // invalid: the row has no time, and the present moment is shown
-    QString perm;
+    PermLetters perm;
     qint32 unique = 0;
     QString name;
 };
@@ -44,17 +57,20 @@ struct MachineEntry {
 // "type=file;size=12;modify=20240101000000;perm=rwadf;unique=42; name" and CR LF:
 // the selected facts in a fixed order, the time in UTC, the name as stored.
 QString machineLine(const MachineEntry& entry, MachineFacts facts, const QDateTime& now);
+// The same line added to the end of `text`, as MLSD gathers its listing.
+void appendMachineLine(QString& text, const MachineEntry& entry, MachineFacts facts,
+                       const QDateTime& now);
 
 // The perm fact: what the session could do with the entry, decided by the same checks
 // the commands make. `searchable` says whether the directory holding the entry lets
 // a path through (its execute right): without it no command reaches the entry.
 // A file needs the directory it lies in, for replacing and appending.
-QString filePermissions(const CSessionAccount& account, const data::CDBDirectory& file,
-                        const data::CDBDirectory& directory, bool searchable);
+PermLetters filePermissions(const CSessionAccount& account, const data::CDBDirectory& file,
+                            const data::CDBDirectory& directory, bool searchable);
 // A directory row, or a link row together with the directory it leads into (the
 // row itself for a plain directory).
-QString directoryPermissions(const CSessionAccount& account, const data::CDBDirectory& row,
-                             const data::CDBDirectory& leadsInto, bool searchable);
+PermLetters directoryPermissions(const CSessionAccount& account, const data::CDBDirectory& row,
+                                 const data::CDBDirectory& leadsInto, bool searchable);
 
 // An entry of `directory` as a machine listing line describes it. A link row comes
 // with the directory it leads into (`target`; null when that is gone), whose rights

@@ -129,13 +129,13 @@ QByteArray CTransferCommands::machineListingText() const
     MachineEntry self = describedEntry(account, *directory, *directory, nullptr, true);
     self.type = QStringLiteral("cdir");
     self.name = QStringLiteral(".");
-    text += machineLine(self, facts, now);
+    appendMachineLine(text, self, facts, now);
     if (const std::unique_ptr<CDBDirectory> up =
             m_transfer.listParentId != 0 ? fs.listingEntry(m_transfer.listParentId) : nullptr) {
         MachineEntry parent = describedEntry(account, *up, *up, nullptr, true);
         parent.type = QStringLiteral("pdir");
         parent.name = QStringLiteral("..");
-        text += machineLine(parent, facts, now);
+        appendMachineLine(text, parent, facts, now);
     }
     // Every command on an entry walks through the directory: without its execute right
     // the session can do nothing with any of them.
@@ -151,8 +151,8 @@ QByteArray CTransferCommands::machineListingText() const
                     it = targets.emplace(row.m_Link, fs.listingEntry(row.m_Link)).first;
                 target = it->second.get();
             }
-            text += machineLine(describedEntry(account, row, *directory, target, searchable), facts,
-                                now);
+            appendMachineLine(text, describedEntry(account, row, *directory, target, searchable),
+                              facts, now);
         });
     return text.toUtf8();
 }
