@@ -8,6 +8,7 @@
 #include "host_file_locks.h"
 #include "moved_directories.h"
 #include "records.h"
+#include "unit_of_work.h"
 
 namespace wharfside::data {
 
@@ -46,6 +47,67 @@ RenameResult CVirtualFileSystem::rename(CDBFile& entry, const QString& newName)
     if (entry.m_Directory)
         followMovedDirectory(m_db, from->text(), to->text());
     return RenameResult::Renamed;
+}
+
+EntryMoveResult CVirtualFileSystem::moveEntry(CDBFile& entry, const CDBFile& target,
+                                              const QString& newName)
+{
+    if (entry.m_Parent == 0 || entry.m_Link != 0 || !target.m_Directory || target.m_Link != 0)
+        return EntryMoveResult::NoHostEntry;
+    // Below itself the directory would be cut off from every root. The bound only
+    // guards against a damaged Parent chain.
+    if (entry.m_Directory) {
+        CDBPathFind up(m_db);
+        qint32 ancestor = target.m_ID;
+        for (int steps = 0; ancestor != 0 && steps < 1000; ++steps) {
+            if (ancestor == entry.m_ID)
+                return EntryMoveResult::IntoItself;
+            up.setFilter(QStringLiteral("id=?"), {ancestor});
+            up.requery();
+            if (up.isEOF())
+                break;
+            ancestor = up.m_Parent;
+        }
+    }
+    const std::optional<disk::HostPath> parent = hostDirectoryOf(entry.m_Parent);
+    const std::optional<disk::HostPath> from = parent ? parent->child(entry.m_Name) : std::nullopt;
+    const std::optional<disk::HostPath> into = hostDirectoryOf(target.m_ID);
+    const std::optional<disk::HostPath> to = into ? into->child(newName) : std::nullopt;
+    if (!from || !to)
+        return EntryMoveResult::NoHostEntry;
+    // A directory attached on its own is the administrator's choice of place; it is
+    // not carried elsewhere on the host.
+    if (entry.m_Directory && hostDirectoryOf(entry.m_ID) != from)
+        return EntryMoveResult::NoHostEntry;
+    if (childExists(target.m_ID, newName))
+        return EntryMoveResult::NameTaken;
+    CHostFileLocks::Lock inUse;
+    if (!entry.m_Directory) {
+        inUse = CHostFileLocks::instance().tryWrite(from->text());
+        if (!inUse)
+            return EntryMoveResult::InUse;
+    }
+    switch (disk::renameEntry(*from, *to)) {
+    case disk::RenameOutcome::Renamed:
+        break;
+    case disk::RenameOutcome::OtherFileSystem:
+        return EntryMoveResult::OtherFileSystem;
+    case disk::RenameOutcome::Failed:
+        return EntryMoveResult::HostFailed;
+    }
+    try {
+        inOneTransaction(m_db, [&](CDatabase& db) {
+            db.execute(QStringLiteral("update files set parent=?, name=? where id=?"),
+                       {target.m_ID, newName, entry.m_ID});
+            if (entry.m_Directory)
+                followMovedDirectory(db, from->text(), to->text());
+        });
+    } catch (const CDBException&) {
+        // Put the host entry back so that disk and rows still agree.
+        disk::renameNoReplace(*to, *from);
+        return EntryMoveResult::RowFailed;
+    }
+    return EntryMoveResult::Moved;
 }
 
 DeleteResult CVirtualFileSystem::deleteFile(CDBFile& entry)

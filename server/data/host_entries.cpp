@@ -16,19 +16,29 @@ bool removeFile(const HostPath& entry)
 
 bool renameNoReplace(const HostPath& from, const HostPath& to)
 {
+    return renameEntry(from, to) == RenameOutcome::Renamed;
+}
+
+RenameOutcome renameEntry(const HostPath& from, const HostPath& to)
+{
     const std::optional<EntryPlace> f = reachEntry(from), t = reachEntry(to);
     if (!f || !t)
-        return false;
+        return RenameOutcome::Failed;
+    const auto failed = [] {
+        return errno == EXDEV ? RenameOutcome::OtherFileSystem : RenameOutcome::Failed;
+    };
     const int fd = f->directory.get(), td = t->directory.get();
     if (::renameat2(fd, f->name.constData(), td, t->name.constData(), RENAME_NOREPLACE) == 0)
-        return true;
+        return RenameOutcome::Renamed;
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return failed();
     // A file system without the no-replace flag: check first, accepting the small race.
     struct stat st;
     if (::fstatat(td, t->name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-        return false;
-    return ::renameat(fd, f->name.constData(), td, t->name.constData()) == 0;
+        return RenameOutcome::Failed;
+    if (::renameat(fd, f->name.constData(), td, t->name.constData()) == 0)
+        return RenameOutcome::Renamed;
+    return failed();
 }
 
 bool makeDirectory(const HostPath& directory)

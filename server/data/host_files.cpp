@@ -63,12 +63,14 @@ UniqueFd openRegularFile(const HostPath& path, FileAccess access)
     if (::fstatat(directory.get(), entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode))
             return {};
-    } else if (errno != ENOENT || access == FileAccess::Read) {
+    } else if (errno != ENOENT || access == FileAccess::Read || access == FileAccess::Continue) {
         return {};
     }
     // No O_TRUNC: a file is emptied only once it is known to be a regular one.
     const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK |
-                      (access == FileAccess::Read ? O_RDONLY : O_WRONLY | O_CREAT);
+                      (access == FileAccess::Read       ? O_RDONLY
+                       : access == FileAccess::Continue ? O_WRONLY
+                                                        : O_WRONLY | O_CREAT);
     UniqueFd file(::openat(directory.get(), entry.constData(), flags, 0666));
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};

@@ -214,6 +214,15 @@ void CDBDirectoryLines::doFieldExchange(CFieldExchange& fx)
     exchangeLineColumns(fx);
 }
 
+void CDBDirectoryFacts::doFieldExchange(CFieldExchange& fx)
+{
+    exchangeLineColumns(fx);
+    fx.field("ID", m_ID);
+    fx.field("Parent", m_Parent);
+    fx.field("GroupID", m_GroupID);
+    fx.field("UserID", m_UserID);
+}
+
 void CDBCommentDir::doFieldExchange(CFieldExchange& fx)
 {
     fx.field("ID", m_ID);

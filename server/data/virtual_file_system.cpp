@@ -98,6 +98,17 @@ void CVirtualFileSystem::forEachListingLine(
     children.forEachRow([&] { visit(std::as_const(children)); });
 }
 
+void CVirtualFileSystem::forEachListingFacts(
+    qint32 directoryId, Order order,
+    const std::function<void(const CDBDirectory& row)>& visit) const
+{
+    CDBDirectoryFacts children(m_db);
+    children.setFilter(QStringLiteral("parent=?"), {directoryId});
+    if (order == Order::ByName)
+        children.setSort(QStringLiteral("files.name"));
+    children.forEachRow([&] { visit(std::as_const(children)); });
+}
+
 void CVirtualFileSystem::giveNewEntryOwnership(CDBFile& row, const EntryOwner& owner)
 {
     row.m_UserID = owner.userId;

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "control_socket.h"
+#include "machine_listing.h"
 #include "records.h"
 #include "virtual_file_system.h"
 
@@ -44,17 +45,26 @@ bool asksToSetTime(const QString& argument)
 void CExtensionCommands::feat()
 {
     m_featuresRequested = true;
-    m_session.replyWithBody(211, QStringLiteral("Extensions supported:"), kFeatureLines,
+    m_session.replyWithBody(211, QStringLiteral("Extensions supported:"),
+                            kFeatureLines + u' ' + m_machineFacts.featureLine() +
+                                QLatin1String("\r\n"),
                             QStringLiteral("End"));
 }
 
 void CExtensionCommands::opts(const QString& argument)
 {
     // Names are already stored and sent as the bytes given: UTF-8 needs no switch.
-    if (equalsIgnoringAsciiCase(argument, QLatin1String("UTF8 ON")))
+    if (equalsIgnoringAsciiCase(argument, QLatin1String("UTF8 ON"))) {
         m_session.reply(200, QStringLiteral("UTF8 set to on"));
-    else
+    } else if (equalsIgnoringAsciiCase(argument.section(u' ', 0, 0), QLatin1String("MLST"))) {
+        // "OPTS MLST" alone turns every fact off (RFC 3659, 7.9).
+        m_machineFacts = MachineFacts::chosen(argument.section(u' ', 1));
+        const QString list = m_machineFacts.selectedList();
+        m_session.reply(200, list.isEmpty() ? QStringLiteral("MLST OPTS")
+                                            : QStringLiteral("MLST OPTS ") + list);
+    } else {
         m_session.reply(501, QStringLiteral("Option not understood."));
+    }
 }
 
 std::unique_ptr<CDBFile> CExtensionCommands::readableFile(const QString& path)
@@ -100,6 +110,43 @@ void CExtensionCommands::mdtm(const QString& argument)
     // A row without a time shows the present moment, as its listing line does.
     const QDateTime modified = file->m_Modified.isValid() ? file->m_Modified : data::clock().now();
     m_session.reply(213, modified.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")));
+}
+
+void CExtensionCommands::mlst(const QString* path)
+{
+    const CVirtualFileSystem fs = m_session.fileSystem();
+    std::unique_ptr<CDBDirectory> row, directory, target;
+    QString shown;
+    bool current = false;
+    if (!path) {
+        current = true;
+        row = fs.listingEntry(m_session.paths().currentId());
+        shown = m_session.paths().shownCurrentPath();
+    } else {
+        const PathWalk walked = m_session.paths().walk(*path);
+        if (walked.outcome == PathWalk::Outcome::Refused) {
+            m_session.reply(550, QStringLiteral("%1: Access denied.").arg(*path));
+            return;
+        }
+        row = walked.found() ? fs.listingEntry(walked.entryId) : nullptr;
+        shown = *path;
+    }
+    if (!row) {
+        m_session.reply(550, QStringLiteral("%1: No such file or directory.").arg(shown));
+        return;
+    }
+    if (row->m_Link != 0)
+        target = fs.listingEntry(row->m_Link);
+    // The walk went through the directory holding the entry; a root has none.
+    directory = row->m_Parent != 0 ? fs.listingEntry(row->m_Parent) : nullptr;
+    MachineEntry entry = describedEntry(m_session.account(), *row, directory ? *directory : *row,
+                                        target.get(), true);
+    if (current)
+        entry.type = QStringLiteral("cdir");
+    entry.name = shown;
+    m_session.replyWithBody(250, QStringLiteral("Listing ") + shown,
+                            machineLine(entry, m_machineFacts, data::clock().now()).prepend(u' '),
+                            QStringLiteral("End"));
 }
 
 } // namespace wharfside::engine

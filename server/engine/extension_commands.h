@@ -1,5 +1,7 @@
 #pragma once
 
+#include "machine_listing.h"
+
 #include <QString>
 
 #include <memory>
@@ -12,8 +14,8 @@ namespace wharfside::engine {
 
 class CControlSocket;
 
-// The protocol extensions a client discovers with FEAT: FEAT and OPTS themselves, and
-// SIZE and MDTM. A client that asked for the feature list is taken to understand the
+// The protocol extensions a client discovers with FEAT: FEAT and OPTS themselves, SIZE,
+// MDTM and MLST. A client that asked for the feature list is taken to understand the
 // extended replies, so other families ask here whether it did.
 class CExtensionCommands {
 public:
@@ -23,6 +25,12 @@ public:
     void opts(const QString& argument);
     void size(const QString& path);
     void mdtm(const QString& argument);
+    // MLST: the facts of one entry on the control connection; the current directory
+    // when path is null.
+    void mlst(const QString* path);
+
+    // The facts MLST and MLSD show, as OPTS MLST chose them.
+    MachineFacts machineFacts() const { return m_machineFacts; }
 
     // FEAT was sent in this session: MKD then names the new directory in its reply.
     bool featuresRequested() const { return m_featuresRequested; }
@@ -34,6 +42,7 @@ private:
 
     CControlSocket& m_session;
     bool m_featuresRequested = false;
+    MachineFacts m_machineFacts;
 };
 
 } // namespace wharfside::engine

@@ -173,9 +173,11 @@ void CFileCommands::rnto(const QString& name)
         m_session.reply(503, QStringLiteral("Bad sequence of commands."));
         return;
     }
-    // The new name stays in the source's host directory, so it must be one plain
-    // element: "/", "." or ".." would move the entry elsewhere on the host.
-    if (!isValidNewName(name)) {
+    // A path names the directory too; its last element becomes one element of a host
+    // path, so "/", "." or ".." cannot be part of it.
+    const bool isPath = name.contains(u'/');
+    const QString newName = isPath ? name.mid(name.lastIndexOf(u'/') + 1) : name;
+    if (!isValidNewName(newName)) {
         m_renameFromId = 0;
         m_session.reply(550, QStringLiteral("Invalid file name."));
         return;
@@ -186,13 +188,58 @@ void CFileCommands::rnto(const QString& name)
         m_session.reply(550, QStringLiteral("File not renamed.  Access denied."));
         return;
     }
+    if (source && isPath) {
+        const ContainingDirectory where = m_session.paths().containingDirectory(name);
+        if (where.outcome == PathWalk::Outcome::Refused) {
+            m_session.reply(550, QStringLiteral("File not renamed.  Access denied."));
+            return;
+        }
+        const std::unique_ptr<CDBFile> target = fs.entry(where.found() ? where.directoryId : 0);
+        if (!target || !target->m_Directory) {
+            m_session.reply(550, QStringLiteral("File not renamed.  No such directory."));
+            return;
+        }
+        if (target->m_ID != source->m_Parent) {
+            moveTo(*source, *target, newName);
+            return;
+        }
+    }
     // Removed since RNFR, a root, a name taken, a file in use, or the disk refused.
-    if (!source || fs.rename(*source, name) != RenameResult::Renamed) {
+    if (!source || fs.rename(*source, newName) != RenameResult::Renamed) {
         m_session.reply(550, QStringLiteral("File not renamed."));
         return;
     }
     m_session.logAction(LogRename, source->m_ID);
     m_session.reply(250, QStringLiteral("RNTO command successful."));
+}
+
+void CFileCommands::moveTo(CDBFile& source, const CDBFile& target, const QString& newName)
+{
+    // What DELE needs where the entry leaves, and what STOR and MKD need where it
+    // arrives (a root never receives entries).
+    CSessionAccount& account = m_session.account();
+    if (!account.mayDeleteOwn() || source.m_Parent == 0 || !account.may(Right::Write, target) ||
+        target.m_Parent == 0) {
+        m_session.reply(550, QStringLiteral("File not renamed.  Access denied."));
+        return;
+    }
+    switch (m_session.fileSystem().moveEntry(source, target, newName)) {
+    case EntryMoveResult::Moved:
+        m_session.logAction(LogRename, source.m_ID);
+        m_session.reply(250, QStringLiteral("RNTO command successful."));
+        return;
+    case EntryMoveResult::IntoItself:
+        m_session.reply(550,
+                        QStringLiteral("File not renamed.  A directory cannot move into itself."));
+        return;
+    case EntryMoveResult::OtherFileSystem:
+        m_session.reply(550,
+                        QStringLiteral("File not renamed.  The target is on another file system."));
+        return;
+    default:
+        m_session.reply(550, QStringLiteral("File not renamed."));
+        return;
+    }
 }
 
 } // namespace wharfside::engine

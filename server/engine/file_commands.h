@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace wharfside::data {
+class CDBFile;
+} // namespace wharfside::data
+
 namespace wharfside::engine {
 
 class CControlSocket;
@@ -17,9 +21,13 @@ public:
     void mkd(const QString& path);
     void rmd(const QString& path);
     void rnfr(const QString& path);
+    // A plain name renames in place; a path may also move the entry into another
+    // directory.
     void rnto(const QString& name);
 
 private:
+    void moveTo(data::CDBFile& source, const data::CDBFile& target, const QString& newName);
+
     CControlSocket& m_session;
     qint32 m_renameFromId = 0; // set by RNFR, used by the next RNTO
 };

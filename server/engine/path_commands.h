@@ -39,6 +39,12 @@ public:
     // Login: the account's root becomes the place.
     void startAt(qint32 rootId) { m_place = data::CVirtualPlace(rootId); }
     qint32 currentId() const { return m_place.currentId(); }
+    // The current directory as PWD shows it, without its last "/" below the root.
+    QString shownCurrentPath() const
+    {
+        const QString shown = m_place.displayPath();
+        return shown.size() > 1 ? shown.chopped(1) : shown;
+    }
 
 private:
     bool testAndMarkVisited(qint32 directoryId);

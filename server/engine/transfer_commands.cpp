@@ -289,8 +289,9 @@ CDataSocket::Events CTransferCommands::dataEvents()
         if (CSpyFeed* spy = m_session.spy())
             spy->progress(SpyEvent::Kind::UploadBytes, bytes);
         m_session.context().sessions.setActivity(
-            m_session.connectionId(),
-            QStringLiteral("STOR %1 (%2 KB)").arg(m_transfer.storArgument).arg(bytes / 1024));
+            m_session.connectionId(), QStringLiteral("%1 %2 (%3 KB)")
+                                          .arg(m_transfer.storVerb, m_transfer.storArgument)
+                                          .arg(bytes / 1024));
     };
     return events;
 }

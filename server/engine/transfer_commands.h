@@ -11,8 +11,8 @@ namespace wharfside::engine {
 
 class CControlSocket;
 
-// Data connections and transfers: PORT, PASV, EPRT, EPSV, ABOR and REST, the listings of LIST and
-// NLST, RETR and STOR, and everything a transfer keeps between its command and its end.
+// Data connections and transfers: PORT, PASV, EPRT, EPSV, ABOR and REST, the listings of LIST,
+// NLST and MLSD, RETR and STOR, and everything a transfer keeps between its command and its end.
 class CTransferCommands {
 public:
     explicit CTransferCommands(CControlSocket& session);
@@ -26,20 +26,28 @@ public:
     void rest(const QString& argument);
     // LIST (long) and NLST; without a path they list the current directory.
     void list(const QString* path, bool longForm);
+    // MLSD: the facts of a directory's entries; the current directory when path is null.
+    void mlsd(const QString* path);
     void retr(const QString& path);
+    // STOR: from REST's offset when one is set (resuming), else replacing the file.
     void stor(const QString& path);
+    // APPE: after the end of the file, which is created when missing.
+    void appe(const QString& path);
 
     bool isDataConnectionOpen() const { return m_dataConnectionOpen; }
     // A listing or download is being sent: the idle limit does not apply meanwhile.
     bool isSending() const { return m_dataSending; }
 
 private:
+    enum class StoreKind { Replace, Resume, Append };
+    void store(const QString& path, StoreKind kind, qint64 offset);
     QByteArray listingText(qint32 itemId, bool longForm) const;
     // Replaces any passive listener by a new one in the configured port range; false
     // (and 425 answered) when none can be opened.
     bool openPassive();
     // After EPSV ALL only EPSV sets up data connections: `word` is refused with 503.
     bool refusedAfterEpsvAll(const char* word);
+    QByteArray machineListingText() const;
     void openDataConnection(DataAction action);
     void runDataAction(DataAction action);
     void acceptDataConnection(UniqueFd connection, const QString& peerAddress);

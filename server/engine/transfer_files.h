@@ -25,4 +25,16 @@ HostFile openForDownload(const data::disk::HostPath& hostPath);
 // something other than a regular file has its name, or it cannot be created.
 HostFile openForUpload(const data::disk::HostPath& hostPath);
 
+// An upload that continues a host file: REST's offset before STOR (what lies beyond the
+// offset is cut off first, so the file ends as the client's copy does), or the file's
+// end for APPE (created when missing).
+struct ContinuedFile {
+    HostFile file;
+    qint64 sizeBefore = 0;  // the file's length when it was opened
+    qint64 writesFrom = 0;  // where the upload's first byte goes
+    bool beyondEnd = false; // the offset lies past the end of the file (or there is none)
+};
+ContinuedFile openToResume(const data::disk::HostPath& hostPath, qint64 offset);
+ContinuedFile openToAppend(const data::disk::HostPath& hostPath);
+
 } // namespace wharfside::engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data_socket.h"
+#include "machine_listing.h"
 #include "passive_socket.h"
 #include "transfer_files.h"
 
@@ -12,6 +13,9 @@ namespace wharfside::engine {
 
 // What runs once the data connection is ready.
 enum class DataAction { None, Listing, Download, Upload };
+
+// What a listing sends: NLST's names, LIST's lines, or MLSD's facts.
+enum class ListingKind { Names, Long, Machine };
 
 // What the end of an upload records.
 enum class UploadCompletion { None, NewFile, ExistingFile };
@@ -35,9 +39,16 @@ struct TransferState {
     data::disk::HostPath hostPath;
     qint32 parentDirId = 0; // the directory that receives an upload
     QString storArgument;   // STOR's argument, for the main window's activity
+    QString storVerb;       // STOR or APPE, likewise
+    // A resumed or appending upload counts only what it adds to the file.
+    bool continued = false;
+    qint64 sizeBefore = 0; // the host file's length before the upload
+    qint64 writesFrom = 0; // where its first byte went
     UploadCompletion completion = UploadCompletion::None;
     qint32 listItemId = 0; // the entry a listing describes; 0 lists nothing
-    bool listLong = true;
+    ListingKind listKind = ListingKind::Long;
+    MachineFacts listFacts;
+    qint32 listParentId = 0; // MLSD's pdir entry: the directory above; 0 at the root
 };
 
 } // namespace wharfside::engine

@@ -1,5 +1,6 @@
-// STOR: a file from the client into a directory of the virtual tree. The Files row is
-// written only once the upload has completed; an aborted upload records nothing.
+// STOR and APPE: a file from the client into a directory of the virtual tree, from the
+// start, from REST's offset, or after what the file holds. The Files row is written
+// only once the upload has completed; an aborted upload records nothing.
 #include "transfer_commands.h"
 
 #include "control_socket.h"
@@ -9,12 +10,30 @@
 #include "transfer_arguments.h"
 #include "virtual_file_system.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace wharfside::engine {
 
 using namespace wharfside::data;
 
 void CTransferCommands::stor(const QString& path)
 {
+    // The offset serves this upload only, whatever becomes of it.
+    const qint64 offset = std::exchange(m_restartOffset, 0);
+    store(path, offset > 0 ? StoreKind::Resume : StoreKind::Replace, offset);
+}
+
+void CTransferCommands::appe(const QString& path)
+{
+    m_restartOffset = 0;
+    store(path, StoreKind::Append, 0);
+}
+
+void CTransferCommands::store(const QString& path, StoreKind kind, qint64 offset)
+{
+    const QString verb =
+        kind == StoreKind::Append ? QStringLiteral("APPE") : QStringLiteral("STOR");
     if (m_dataConnectionOpen) {
         m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
@@ -66,13 +85,31 @@ void CTransferCommands::stor(const QString& path)
         m_session.reply(550, QStringLiteral("Unable to write file.  Space exceeded."));
         return;
     }
-    HostFile host = openForUpload(*hostPath);
-    m_session.context().sessions.setActivity(m_session.connectionId(),
-                                             QStringLiteral("STOR %1").arg(path));
+    HostFile host;
+    ContinuedFile continued;
+    if (kind == StoreKind::Replace) {
+        host = openForUpload(*hostPath);
+    } else {
+        continued =
+            kind == StoreKind::Resume ? openToResume(*hostPath, offset) : openToAppend(*hostPath);
+        host = std::move(continued.file);
+    }
+    m_session.context().sessions.setActivity(m_session.connectionId(), verb + u' ' + path);
+    if (continued.beyondEnd) {
+        // One multi-argument arg(): a path containing "%1" is never substituted again.
+        m_session.reply(
+            554, QStringLiteral("Restart offset %1 is beyond the end of %2 (%3 bytes).")
+                     .arg(QString::number(offset), path, QString::number(continued.sizeBefore)));
+        return;
+    }
     if (!host) {
         m_session.reply(550, QStringLiteral("Unable to write file."));
         return;
     }
+    m_transfer.continued = kind != StoreKind::Replace;
+    m_transfer.sizeBefore = continued.sizeBefore;
+    m_transfer.writesFrom = continued.writesFrom;
+    m_transfer.storVerb = verb;
     m_transfer.fileName = name;
     m_transfer.fileId = existingId;
     m_transfer.hostPath = *hostPath;
@@ -103,7 +140,16 @@ void CTransferCommands::recordUpload()
              m_session.connection().domainId,
              settings::readBits(m_session.context().settings, settings::kNewEntryBitKeys))});
     CSessionAccount& account = m_session.account();
-    account.countUpload(recorded.size, space::afterStore(account.spaceUsed(), m_transfer.hostPath));
+    if (m_transfer.continued) {
+        // Only what this upload added: the bytes received, and the growth of the file
+        // (smaller when a resumed upload cut off more than it sent).
+        account.countUpload(std::max<qint64>(0, recorded.size - m_transfer.writesFrom),
+                            account.spaceUsed() +
+                                static_cast<double>(recorded.size - m_transfer.sizeBefore));
+    } else {
+        account.countUpload(recorded.size,
+                            space::afterStore(account.spaceUsed(), m_transfer.hostPath));
+    }
     m_session.context().sessions.uploadCounted(m_session.connectionId());
     m_session.context().activityLog.write(account.userId(), m_session.connection().peerAddress,
                                           LogUpload, recorded.fileId);

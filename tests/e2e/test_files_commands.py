@@ -198,11 +198,19 @@ class FileCommandsTest(wharfside.BackendTestCase):
             acct.directory("sub")
             before = host_tree(srv.files)
             with acct.session() as s:
-                # Names that are not one plain element are refused and forget the source.
-                for name in ("x:y", "../x", "sub/x", "/tmp/x", ".", "..", "a\\b", 'q"'):
+                # Names (or a path's last element) that are not one plain element are
+                # refused and forget the source.
+                for name in ("x:y", ".", "..", "a\\b", 'q"', "pub/sub/..", "pub/sub/", "/pub/a:b"):
                     s.cmd("RNFR pub/a")
                     self.assertEqual(s.cmd("RNTO " + name), "550 Invalid file name.\r\n", name)
                     self.assertEqual(s.cmd("RNTO z"), "503 Bad sequence of commands.\r\n", name)
+                # A path leads to a directory that must exist and receive entries (the
+                # root never does); the source is kept.
+                s.cmd("RNFR pub/a")
+                for name, reply in (("../x", "550 File not renamed.  Access denied.\r\n"),
+                                    ("sub/x", "550 File not renamed.  No such directory.\r\n"),
+                                    ("/tmp/x", "550 File not renamed.  No such directory.\r\n")):
+                    self.assertEqual(s.cmd("RNTO " + name), reply, name)
                 # An existing name is never overwritten, on disk or in the rows.
                 s.cmd("RNFR pub/a")
                 self.assertEqual(s.cmd("RNTO taken"), "550 File not renamed.\r\n")

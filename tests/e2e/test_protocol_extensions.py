@@ -15,7 +15,7 @@ ZONE = "XST-5:30"
 MODIFIED_LOCAL, MODIFIED_UTC = "2024-01-01 02:10:07", "20231231204007"
 
 FEAT_REPLY = ("211-Extensions supported:\r\n EPRT\r\n EPSV\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n TVFS\r\n"
-              "211 End\r\n")
+              " MLST type*;size*;modify*;perm*;unique*;\r\n211 End\r\n")
 MKD_250 = "250 MKD command successful.\r\n"
 
 
@@ -78,7 +78,8 @@ class Extensions(unittest.TestCase):
             raw = self.session(srv, login, feat=True)
             self.assertEqual(raw.cmd("FEAT"), FEAT_REPLY)  # after the login too
             self.assertEqual(raw.cmd("OPTS UTF8 ON"), "200 UTF8 set to on\r\n")
-            self.assertEqual(raw.cmd("OPTS MLST type;"), "501 Option not understood.\r\n")
+            self.assertEqual(raw.cmd("OPTS MLST type;"), "200 MLST OPTS type;\r\n")
+            self.assertEqual(raw.cmd("OPTS MODE Z"), "501 Option not understood.\r\n")
 
     def test_mkd_names_the_new_directory_after_feat(self):
         for srv in self.each_backend():
@@ -189,9 +190,10 @@ class Extensions(unittest.TestCase):
             with open(local, "rb") as f:
                 self.assertEqual(f.read(), payload)
 
-    def test_rclone_sync_creates_the_directories_itself(self):
+    def test_rclone_syncs_up_and_down(self):
         """rclone's FTP library accepts only 257 to MKD: a nested tree synced up and then
-        checked proves it can create its directories."""
+        checked proves it can create its directories; synced down (its listings are
+        MLSD's) and checked, that it reads the tree back."""
         for srv in self.each_backend():
             login, uid, gid, pub, host = self.account(srv)
             source = tempfile.mkdtemp(dir=srv.dir)
@@ -205,11 +207,17 @@ class Extensions(unittest.TestCase):
                        RCLONE_CONFIG_W_TYPE="ftp", RCLONE_CONFIG_W_HOST="127.0.0.1",
                        RCLONE_CONFIG_W_PORT=str(srv.port), RCLONE_CONFIG_W_USER=login,
                        RCLONE_CONFIG_W_PASS=obscured)
-            for verb in ("sync", "check"):
-                out = subprocess.run(["rclone", verb, source, "W:/pub/tree"], env=env,
+            down = os.path.join(tempfile.mkdtemp(dir=srv.dir), "down")
+            # Up, checked; then down into an empty folder and checked against the source.
+            for verb, origin, to in (("sync", source, "W:/pub/tree"),
+                                     ("check", source, "W:/pub/tree"),
+                                     ("sync", "W:/pub/tree", down),
+                                     ("check", source, down)):
+                out = subprocess.run(["rclone", verb, origin, to], env=env,
                                      capture_output=True, text=True, timeout=180)
-                self.assertEqual(out.returncode, 0, f"rclone {verb}: {out.stderr}")
-            self.assertIn("4 matching files", out.stderr)
+                self.assertEqual(out.returncode, 0, f"rclone {verb} {origin} {to}: {out.stderr}")
+                if verb == "check":
+                    self.assertIn("4 matching files", out.stderr)
             with open(os.path.join(host, "tree", "a", "b", "c", "three.txt"), "rb") as f:
                 with open(os.path.join(source, "a", "b", "c", "three.txt"), "rb") as g:
                     self.assertEqual(f.read(), g.read())

@@ -130,7 +130,7 @@ class ControlConnection(wharfside.BackendTestCase):
             ("stou", "502 stou not implemented."),
             ("Acct", "502 Acct not implemented."),
             ("STOU x", "500 'STOU x': Unknown command"),  # takes no argument
-            ("APPE name", "500 'APPE name': Unknown command"),
+            ("APPE name", "530 Not Logged in."),
             ("NOOP now", "500 'NOOP now': Unknown command"),
             ("FROB x", "500 'FROB x': Unknown command"),
             ("noop", NOOP_OK.strip()),

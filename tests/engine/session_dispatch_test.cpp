@@ -68,12 +68,14 @@ TEST_F(SessionDispatch, FeatAnswersBeforeLoginAndOptsAcceptsUtf8OnOnly)
     const std::pair<const char*, const char*> cases[] = {
         {"FEAT\r\n", "211-Extensions supported:\r\n"
                      " EPRT\r\n EPSV\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n TVFS\r\n"
+                     " MLST type*;size*;modify*;perm*;unique*;\r\n"
                      "211 End\r\n"},
         {"OPTS UTF8 ON\r\n", "200 UTF8 set to on\r\n"},
         {"opts utf8 on\r\n", "200 UTF8 set to on\r\n"},
         {"OPTS UTF8 OFF\r\n", "501 Option not understood.\r\n"},
         {"OPTS UTF8\r\n", "501 Option not understood.\r\n"},
-        {"OPTS MLST type;size;\r\n", "501 Option not understood.\r\n"},
+        {"OPTS MLST type;size;\r\n", "200 MLST OPTS type;size;\r\n"},
+        {"OPTS MLSTX\r\n", "501 Option not understood.\r\n"},
         {"OPTS\r\n", "500 'OPTS': Unknown command\r\n"},
         {"FEAT x\r\n", "500 'FEAT x': Unknown command\r\n"},
         {"SIZE a.txt\r\n", "530 Not Logged in.\r\n"},

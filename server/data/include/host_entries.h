@@ -13,6 +13,9 @@ bool removeFile(const HostPath& entry);
 // Fails when the target exists, an empty directory included (a plain POSIX rename
 // would silently replace it).
 bool renameNoReplace(const HostPath& from, const HostPath& to);
+// The same, telling why it failed.
+enum class RenameOutcome { Renamed, OtherFileSystem, Failed };
+RenameOutcome renameEntry(const HostPath& from, const HostPath& to);
 // Creates exactly one directory; fails when it exists.
 bool makeDirectory(const HostPath& directory);
 // Removes an empty directory.

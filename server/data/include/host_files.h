@@ -31,8 +31,10 @@ struct EntryFacts {
 EntryFacts examine(const HostPath& entry);
 
 enum class FileAccess {
-    Read,    // an existing file
-    Replace, // created when missing, emptied when present
+    Read,     // an existing file
+    Replace,  // created when missing, emptied when present
+    Continue, // an existing file, kept as it is (a resumed upload)
+    Append,   // created when missing, kept as it is when present
 };
 
 // Opens the regular file at a host path without following a link on the way or at

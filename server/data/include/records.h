@@ -249,6 +249,16 @@ protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
+// The Directory query read for machine listings: a line's columns and what deciding
+// the session's rights on each entry takes (its ID, parent, owner and group).
+class CDBDirectoryFacts : public CDBDirectory {
+public:
+    using CDBDirectory::CDBDirectory;
+
+protected:
+    void doFieldExchange(CFieldExchange& fx) override;
+};
+
 class CDBCommentDir : public CSavedQuery {
 public:
     explicit CDBCommentDir(CDatabase& db) : CSavedQuery(db) { initialise(); }

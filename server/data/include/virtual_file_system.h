@@ -55,6 +55,17 @@ enum class RenameResult {
     RowFailed,  // the row could not follow; the host entry was put back
 };
 
+enum class EntryMoveResult {
+    Moved,
+    NoHostEntry, // a root, a link, a directory attached on its own, or no host directory
+    NameTaken,
+    InUse,           // a transfer has the file open
+    IntoItself,      // the target is the directory itself or lies below it
+    OtherFileSystem, // the two host directories lie on different file systems
+    HostFailed,      // the host entry could not be renamed
+    RowFailed,       // the rows could not follow; the host entry was put back
+};
+
 // Whether an emptied directory row takes its host directory with it.
 enum class HostDirectory { Keep, Remove };
 
@@ -160,6 +171,10 @@ public:
     enum class Order { AsStored, ByName };
     void forEachListingLine(qint32 directoryId, Order order,
                             const std::function<void(const CDBDirectory& row)>& visit) const;
+    // The same rows with their ID, Parent, UserID and GroupID too, for listings that show the
+    // session's rights on each entry.
+    void forEachListingFacts(qint32 directoryId, Order order,
+                             const std::function<void(const CDBDirectory& row)>& visit) const;
 
     // ---- changing entries ------------------------------------------------------------
     // The owner, group, domain and bits of an entry a client creates: read and write
@@ -175,6 +190,10 @@ public:
     // Renames the host entry first, then the row; a directory's rows that named its
     // old host place follow it. The entry stays in its directory.
     RenameResult rename(CDBFile& entry, const QString& newName);
+    // Moves a file or a directory into another directory under `newName`: the host entry
+    // first, then in one transaction the row and, for a directory, the rows that named
+    // host places inside it.
+    EntryMoveResult moveEntry(CDBFile& entry, const CDBFile& target, const QString& newName);
     // Deletes the host file first (unless a transfer holds it), then the row.
     DeleteResult deleteFile(CDBFile& entry);
     // Deletes the row of an empty directory or link, then, when asked, its host
