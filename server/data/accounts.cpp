@@ -1,6 +1,6 @@
 #include "accounts.h"
 
-#include "records.h"
+#include "record_access.h"
 
 #include <array>
 

@@ -7,7 +7,7 @@
 #include "host_entries.h"
 #include "host_file_locks.h"
 #include "moved_directories.h"
-#include "records.h"
+#include "record_access.h"
 
 namespace wharfside::data {
 
