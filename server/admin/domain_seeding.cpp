@@ -2,6 +2,7 @@
 
 #include "account_store.h"
 #include "db_exception.h"
+#include "clock.h"
 #include "records.h"
 
 namespace wharfside::admin::seeding {

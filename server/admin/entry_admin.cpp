@@ -1,10 +1,13 @@
 #include "entry_admin.h"
 
+#include "account_store.h"
 #include "field_rules.h"
 #include "host_entries.h"
 #include "host_file_locks.h"
 #include "prompter.h"
 #include "records.h"
+#include "tree_store.h"
+#include "unit_of_work.h"
 
 #include <algorithm>
 
@@ -56,10 +59,8 @@ bool hasForbiddenCharacter(const QString& name)
 
 QString loginOf(CDatabase& db, qint32 userId)
 {
-    CDBUser user(db);
-    user.setFilter(QStringLiteral("id=?"), {userId});
-    user.open();
-    return user.isEOF() ? QStringLiteral("<Unknown>") : user.m_Login;
+    const auto user = CAccountStore(db).user(userId);
+    return user ? user->m_Login : QStringLiteral("<Unknown>");
 }
 
 } // namespace
@@ -93,10 +94,8 @@ std::optional<EntryView> CEntryAdmin::view(qint32 entryId) const
     if (row.m_Link != 0)
         v.linkTarget = linkTargetText(row.m_Link);
     v.ownerLogin = loginOf(m_db, row.m_UserID);
-    CDBGroup group(m_db);
-    group.setFilter(QStringLiteral("id=?"), {row.m_GroupID});
-    group.open();
-    v.groupName = group.isEOF() ? QStringLiteral("<Unknown>") : group.m_Name;
+    const auto group = CAccountStore(m_db).group(row.m_GroupID);
+    v.groupName = group ? group->m_Name : QStringLiteral("<Unknown>");
     v.size = row.m_Size;
     v.modified = row.m_Modified;
     v.created = row.m_Created;
@@ -111,38 +110,18 @@ std::optional<EntryView> CEntryAdmin::view(qint32 entryId) const
 
 QString CEntryAdmin::linkTargetText(qint32 targetId) const
 {
-    QStringList names;
-    CDBPathFind up(m_db);
-    qint32 id = targetId;
-    qint32 rootId = 0;
-    // The bound only guards against a damaged Parent chain.
-    for (int steps = 0; id != 0 && steps < 1000; ++steps) {
-        up.setFilter(QStringLiteral("id=?"), {id});
-        up.requery();
-        if (up.isEOF())
-            break;
-        if (up.m_Parent == 0) {
-            rootId = up.m_ID;
-            break;
-        }
-        names.prepend(up.m_Name);
-        id = up.m_Parent;
-    }
+    const PathFromRoot way = CTreeStore(m_db).pathFromRoot(targetId);
     CDBFile root(m_db);
-    const QString login = root.openById(rootId) ? loginOf(m_db, root.m_UserID) : QString();
-    return login + QStringLiteral(":/") + names.join(u'/');
+    const QString login = root.openById(way.rootId) ? loginOf(m_db, root.m_UserID) : QString();
+    return login + QStringLiteral(":/") + way.names.join(u'/');
 }
 
 bool CEntryAdmin::sameDomain(qint32 domainId, qint32 userId, qint32 groupId) const
 {
-    CDBUser user(m_db);
-    user.setFilter(QStringLiteral("id=?"), {userId});
-    user.open();
-    CDBGroup group(m_db);
-    group.setFilter(QStringLiteral("id=?"), {groupId});
-    group.open();
-    return !user.isEOF() && user.m_Domain == domainId && !group.isEOF() &&
-           group.m_Domain == domainId;
+    const CAccountStore accounts(m_db);
+    const auto user = accounts.user(userId);
+    const auto group = accounts.group(groupId);
+    return user && user->m_Domain == domainId && group && group->m_Domain == domainId;
 }
 
 std::optional<QString> CEntryAdmin::setProperties(qint32 entryId, const EntrySheet& typed)
@@ -206,10 +185,7 @@ std::optional<QString> CEntryAdmin::setProperties(qint32 entryId, const EntryShe
 std::vector<FileListRow> CEntryAdmin::files(qint32 directoryId, FileSortKey key, bool reverse) const
 {
     std::vector<FileListRow> rows;
-    CDBCommentDir list(m_db);
-    list.setFilter(QStringLiteral("parent=? and directory=NO"), {directoryId});
-    list.setSort(QStringLiteral("files.name"));
-    list.forEachRow([&] {
+    CTreeStore(m_db).forEachFileListed(directoryId, [&](const CDBCommentDir& list) {
         rows.push_back(
             {list.m_ID, list.m_FilesName, list.m_Size, list.m_Modified,
              flagsText({list.m_UserRead, list.m_UserWrite, false, list.m_GroupRead,
@@ -259,17 +235,18 @@ void CEntryAdmin::forSelectedFiles(qint32 directoryId, std::vector<qint32> fileI
                                    const std::function<void(CDBFile&)>& visit)
 {
     std::sort(fileIds.begin(), fileIds.end());
-    CDBFile rows(m_db);
-    rows.setFilter(QStringLiteral("parent=?"), {directoryId});
-    rows.setSort(QStringLiteral("id"));
-    rows.open();
     auto wanted = fileIds.begin();
-    for (; !rows.isEOF() && wanted != fileIds.end(); rows.moveNext()) {
-        while (wanted != fileIds.end() && *wanted < rows.m_ID)
-            ++wanted;
-        if (wanted != fileIds.end() && *wanted == rows.m_ID && isFile(rows))
-            visit(rows);
-    }
+    if (wanted == fileIds.end())
+        return;
+    inOneTransaction(m_db, [&](CDatabase& db) {
+        CTreeStore(db).forEachEntryIn(directoryId, EntryOrder::ById, [&](CDBFile& row) {
+            while (wanted != fileIds.end() && *wanted < row.m_ID)
+                ++wanted;
+            if (wanted != fileIds.end() && *wanted == row.m_ID && isFile(row))
+                visit(row);
+            return wanted != fileIds.end();
+        });
+    });
 }
 
 bool CEntryAdmin::deleteFiles(qint32 directoryId, std::vector<qint32> fileIds)
@@ -283,19 +260,19 @@ bool CEntryAdmin::deleteFiles(qint32 directoryId, std::vector<qint32> fileIds)
     if (reply.answer != IPrompter::Answer::Ok)
         return false;
     const auto hostDirectory = CVirtualFileSystem(m_db).hostDirectoryOf(directoryId);
+    std::vector<disk::HostPath> hostFiles;
     forSelectedFiles(directoryId, std::move(fileIds), [&](CDBFile& file) {
-        if (reply.checked) {
-            // A host file that a transfer of this process holds stays; so does one that
-            // cannot be removed. The row goes all the same.
-            if (const auto hostFile =
-                    hostDirectory ? hostDirectory->child(file.m_Name) : std::nullopt) {
-                const auto held = CHostFileLocks::instance().tryWrite(hostFile->text());
-                if (held)
-                    disk::removeFile(*hostFile);
-            }
-        }
+        if (reply.checked && hostDirectory)
+            if (const auto hostFile = hostDirectory->child(file.m_Name))
+                hostFiles.push_back(*hostFile);
         file.deleteRow();
     });
+    // Only once every row is gone: a deletion that failed leaves the disk as it was. A
+    // host file that a transfer of this process holds stays; so does one that cannot be
+    // removed. Its row is gone all the same.
+    for (const disk::HostPath& hostFile : hostFiles)
+        if (const auto held = CHostFileLocks::instance().tryWrite(hostFile.text()))
+            disk::removeFile(hostFile);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "tree_admin.h"
 
+#include "account_store.h"
 #include "prompter.h"
 #include "records.h"
+#include "tree_store.h"
 #include "virtual_file_system.h"
 
 #include <QFileInfo>
@@ -12,23 +14,22 @@ using namespace wharfside::data;
 
 namespace {
 
-TreeNode entryNode(const CDBFile& row)
+TreeNode entryNode(const TreeDirectory& row)
 {
     TreeNode node;
-    node.kind = row.m_Link != 0 ? TreeNode::Kind::Link : TreeNode::Kind::Directory;
-    node.id = row.m_ID;
-    node.text = row.m_Name;
-    node.linkTarget = row.m_Link;
-    node.hostPath = row.m_Link != 0 ? QString() : row.m_Path;
+    node.kind = row.link != 0 ? TreeNode::Kind::Link : TreeNode::Kind::Directory;
+    node.id = row.id;
+    node.text = row.name;
+    node.linkTarget = row.link;
+    node.hostPath = row.link != 0 ? QString() : row.path;
     return node;
 }
 
 std::vector<TreeNode> directoriesIn(CDatabase& db, qint32 directoryId)
 {
     std::vector<TreeNode> nodes;
-    CDBFile rows(db);
-    rows.setFilter(QStringLiteral("parent=? and directory=YES"), {directoryId});
-    rows.forEachRow([&] { nodes.push_back(entryNode(rows)); });
+    for (const TreeDirectory& row : CTreeStore(db).directoriesIn(directoryId))
+        nodes.push_back(entryNode(row));
     return nodes;
 }
 
@@ -37,19 +38,15 @@ std::vector<TreeNode> directoriesIn(CDatabase& db, qint32 directoryId)
 std::vector<TreeNode> CTreeAdmin::domains() const
 {
     std::vector<TreeNode> nodes;
-    CDBHome home(m_db);
-    home.setSort(QStringLiteral("id"));
-    home.forEachRow(
-        [&] { nodes.push_back(TreeNode::of(TreeNode::Kind::Domain, home.m_ID, home.m_Name)); });
+    CAccountStore(m_db).forEachDomain([&](const CDBHome& home) {
+        nodes.push_back(TreeNode::of(TreeNode::Kind::Domain, home.m_ID, home.m_Name));
+    });
     return nodes;
 }
 
 qint32 CTreeAdmin::rootOf(qint32 userId) const
 {
-    CDBFile root(m_db);
-    root.setFilter(QStringLiteral("parent=0 and userid=?"), {userId});
-    root.open();
-    return root.isEOF() ? 0 : root.m_ID;
+    return CTreeStore(m_db).rootOf(userId);
 }
 
 std::vector<TreeNode> CTreeAdmin::children(const TreeNode& node) const
@@ -57,20 +54,14 @@ std::vector<TreeNode> CTreeAdmin::children(const TreeNode& node) const
     std::vector<TreeNode> nodes;
     switch (node.kind) {
     case TreeNode::Kind::Domain: {
-        CDBGroup groups(m_db);
-        groups.setFilter(QStringLiteral("domain=?"), {node.id});
-        groups.setSort(QStringLiteral("name"));
-        groups.forEachRow([&] {
-            nodes.push_back(TreeNode::of(TreeNode::Kind::Group, groups.m_ID, groups.m_Name));
+        CAccountStore(m_db).forEachGroupOf(node.id, [&](const CDBGroup& group) {
+            nodes.push_back(TreeNode::of(TreeNode::Kind::Group, group.m_ID, group.m_Name));
         });
         break;
     }
     case TreeNode::Kind::Group: {
-        CDBUser users(m_db);
-        users.setFilter(QStringLiteral("`group`=?"), {node.id});
-        users.setSort(QStringLiteral("login"));
-        users.forEachRow([&] {
-            nodes.push_back(TreeNode::of(TreeNode::Kind::User, users.m_ID, users.m_Login));
+        CAccountStore(m_db).forEachUserOfGroup(node.id, [&](const CDBUser& user) {
+            nodes.push_back(TreeNode::of(TreeNode::Kind::User, user.m_ID, user.m_Login));
         });
         break;
     }
@@ -112,10 +103,7 @@ bool CTreeAdmin::checkHostPath(const QString& hostPath, bool* createPath,
         m_prompter.showMessage(pathNotAbsolute());
         return false;
     }
-    CDBFile sameHost(m_db);
-    sameHost.setFilter(QStringLiteral("path=?"), {hostPath});
-    sameHost.open();
-    if (!sameHost.isEOF()) {
+    if (CTreeStore(m_db).hostPathInUse(hostPath)) {
         m_prompter.showMessage(pathInUse());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "accounts.h"
 
 #include "address_pattern.h"
+#include "record_access.h"
 #include "records.h"
 
 namespace wharfside::data {

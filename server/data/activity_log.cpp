@@ -1,6 +1,7 @@
 #include "activity_log.h"
 
 #include "data_objects.h"
+#include "record_access.h"
 
 #include <mutex>
 

@@ -31,4 +31,10 @@ CClockOverride::~CClockOverride()
     g_clock.store(m_previous, std::memory_order_release);
 }
 
+QDateTime currentTimeToTheSecond()
+{
+    const QDateTime now = clock().now();
+    return now.addMSecs(-now.time().msec());
+}
+
 } // namespace wharfside::data

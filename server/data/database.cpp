@@ -1,5 +1,8 @@
 #include "database.h"
 
+#include "dialect.h"
+#include "sql_value.h"
+
 #include "odbc_connection.h"
 #include "odbc_statement.h"
 
@@ -8,6 +11,11 @@
 #include <algorithm>
 
 namespace wharfside::data {
+
+const CDialect& CDatabase::dialect() const
+{
+    return *m_dialect;
+}
 namespace {
 
 // A connect-string value with ';' or braces must be braced, or it would end the

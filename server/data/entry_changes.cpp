@@ -7,6 +7,7 @@
 #include "host_entries.h"
 #include "host_file_locks.h"
 #include "moved_directories.h"
+#include "record_access.h"
 #include "records.h"
 #include "unit_of_work.h"
 

@@ -2,7 +2,7 @@
 // from, and by which names.
 #include "virtual_file_system.h"
 
-#include "records.h"
+#include "record_access.h"
 
 #include <unordered_map>
 #include <vector>

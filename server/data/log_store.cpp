@@ -1,6 +1,6 @@
 #include "log_store.h"
 
-#include "records.h"
+#include "record_access.h"
 
 namespace wharfside::data {
 

@@ -1,6 +1,6 @@
 #include "moved_directories.h"
 
-#include "records.h"
+#include "record_access.h"
 
 namespace wharfside::data {
 

@@ -1,6 +1,6 @@
 #include "path_walker.h"
 
-#include "records.h"
+#include "record_access.h"
 
 namespace wharfside::data {
 

@@ -1,5 +1,8 @@
 #include "records.h"
 
+#include "clock.h"
+#include "field_exchange.h"
+
 namespace wharfside::data {
 
 namespace {
@@ -27,6 +30,19 @@ bool CDBFile::openById(qint32 id)
     setFilter(QStringLiteral("ID=?"), {id});
     open();
     return !isEOF();
+}
+
+void CRefreshRow::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Name", m_Name, kText);
+    fx.field("Directory", m_Directory);
+    fx.field("Link", m_Link);
+    fx.field("Path", m_Path, kText);
+    fx.field("Size", m_Size);
+    fx.field("Created", m_Created);
+    fx.field("Modified", m_Modified);
+    fx.field("Last Read", m_LastRead);
 }
 
 void CDBFile::doFieldExchange(CFieldExchange& fx)

@@ -1,5 +1,8 @@
 #include "recordset.h"
 
+#include "dialect.h"
+#include "field_exchange.h"
+
 #include "db_exception.h"
 
 #include <atomic>
@@ -102,7 +105,12 @@ void CRecordset::setFilter(const QString& filter, std::vector<SqlValue> params)
     m_filterParams = std::move(params);
 }
 
-const std::vector<CFieldExchange::Column>& CRecordset::columns()
+qsizetype CRecordset::resultSize() const
+{
+    return static_cast<qsizetype>(m_rows.size());
+}
+
+const std::vector<FieldColumn>& CRecordset::columns()
 {
     if (m_columns.empty()) {
         CFieldExchange fx(CFieldExchange::Op::Describe);

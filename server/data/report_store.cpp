@@ -1,6 +1,6 @@
 #include "report_store.h"
 
-#include "records.h"
+#include "record_access.h"
 
 namespace wharfside::data {
 

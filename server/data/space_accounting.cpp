@@ -1,7 +1,7 @@
 #include "space_accounting.h"
 
 #include "host_files.h"
-#include "records.h"
+#include "record_access.h"
 
 #include <cmath>
 

@@ -89,10 +89,4 @@ bool SqlValue::operator==(const SqlValue& o) const
     return false;
 }
 
-QDateTime currentTimeToTheSecond()
-{
-    const QDateTime now = clock().now();
-    return now.addMSecs(-now.time().msec());
-}
-
 } // namespace wharfside::data

@@ -1,6 +1,7 @@
 #include "transaction.h"
 
 #include "database.h"
+#include "dialect.h"
 #include "odbc_connection.h"
 
 #include <sqlext.h>

@@ -1,9 +1,11 @@
 // The administrator's changes to the shape of the tree: attaching host directories,
-// links, and moving a directory under another parent.
+// links, and moving a directory under another parent. Each runs in a unit of work:
+// the rows its checks read are those its change writes to.
 #include "virtual_file_system.h"
 
 #include "prompter.h"
-#include "records.h"
+#include "record_access.h"
+#include "unit_of_work.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,21 +53,19 @@ bool isPlainDirectory(const CDBFile& row)
     return row.m_Directory && row.m_Link == 0;
 }
 
-} // namespace
-
-NewEntryResult CVirtualFileSystem::attachHostDirectory(qint32 parentId, const QString& name,
-                                                       const QString& hostPath,
-                                                       bool createMissingPath)
+NewEntryResult attachOn(CDatabase& db, qint32 parentId, const QString& name,
+                        const QString& hostPath, bool createMissingPath)
 {
-    const std::unique_ptr<CDBFile> parent = entry(parentId);
+    const CVirtualFileSystem fs(db);
+    const std::unique_ptr<CDBFile> parent = fs.entry(parentId);
     if (!parent || !isPlainDirectory(*parent))
         return refused(Outcome::NoParentDirectory);
-    if (childExists(parentId, name))
+    if (fs.childExists(parentId, name))
         return refused(Outcome::NameTaken);
     // Host paths of rows are absolute: children's paths are built from them.
     if (!hostPath.startsWith(u'/'))
         return refused(Outcome::InvalidPath);
-    CDBFile sameHost(m_db);
+    CDBFile sameHost(db);
     sameHost.setFilter(QStringLiteral("path=?"), {hostPath});
     sameHost.open();
     if (!sameHost.isEOF())
@@ -80,18 +80,19 @@ NewEntryResult CVirtualFileSystem::attachHostDirectory(qint32 parentId, const QS
         return refused(Outcome::NotADirectory);
     }
     NewEntryResult result;
-    result.id = addFromTemplate(m_db, *parent, name, hostPath, 0);
+    result.id = addFromTemplate(db, *parent, name, hostPath, 0);
     return result;
 }
 
-NewEntryResult CVirtualFileSystem::makeLink(qint32 parentId, const QString& name, qint32 targetId)
+NewEntryResult linkOn(CDatabase& db, qint32 parentId, const QString& name, qint32 targetId)
 {
-    const std::unique_ptr<CDBFile> parent = entry(parentId);
+    const CVirtualFileSystem fs(db);
+    const std::unique_ptr<CDBFile> parent = fs.entry(parentId);
     if (!parent || !isPlainDirectory(*parent))
         return refused(Outcome::NoParentDirectory);
-    if (childExists(parentId, name))
+    if (fs.childExists(parentId, name))
         return refused(Outcome::NameTaken);
-    const std::unique_ptr<CDBFile> target = entry(targetId);
+    const std::unique_ptr<CDBFile> target = fs.entry(targetId);
     if (!target)
         return refused(Outcome::TargetMissing);
     // Paths follow one link at a time: a link to a link would lead nowhere.
@@ -100,18 +101,19 @@ NewEntryResult CVirtualFileSystem::makeLink(qint32 parentId, const QString& name
     NewEntryResult result;
     // A link owns no host directory, so it names none: nothing on disk is ever done
     // through it.
-    result.id = addFromTemplate(m_db, *parent, name, QString(), targetId);
+    result.id = addFromTemplate(db, *parent, name, QString(), targetId);
     return result;
 }
 
-MoveResult CVirtualFileSystem::moveDirectory(qint32 directoryId, qint32 newParentId)
+MoveResult moveOn(CDatabase& db, qint32 directoryId, qint32 newParentId)
 {
-    const std::unique_ptr<CDBFile> moved = entry(directoryId);
+    const CVirtualFileSystem fs(db);
+    const std::unique_ptr<CDBFile> moved = fs.entry(directoryId);
     if (!moved)
         return MoveResult::SourceMissing;
     if (directoryId == newParentId)
         return MoveResult::IntoItself;
-    const std::unique_ptr<CDBFile> target = entry(newParentId);
+    const std::unique_ptr<CDBFile> target = fs.entry(newParentId);
     if (!target)
         return MoveResult::TargetMissing;
     if (!isPlainDirectory(*moved) || !isPlainDirectory(*target))
@@ -120,7 +122,7 @@ MoveResult CVirtualFileSystem::moveDirectory(qint32 directoryId, qint32 newParen
         return MoveResult::RootDirectory;
     // Below itself the directory would be cut off from every root. The bound only
     // guards against a damaged Parent chain.
-    CDBPathFind up(m_db);
+    CDBPathFind up(db);
     qint32 ancestor = target->m_Parent;
     for (int steps = 0; ancestor != 0 && steps < 1000; ++steps) {
         if (ancestor == directoryId)
@@ -131,9 +133,31 @@ MoveResult CVirtualFileSystem::moveDirectory(qint32 directoryId, qint32 newParen
             break;
         ancestor = up.m_Parent;
     }
-    m_db.execute(QStringLiteral("update files set parent=? where id=?"),
-                 {newParentId, directoryId});
+    db.execute(QStringLiteral("update files set parent=? where id=?"), {newParentId, directoryId});
     return MoveResult::Moved;
+}
+
+} // namespace
+
+NewEntryResult CVirtualFileSystem::attachHostDirectory(qint32 parentId, const QString& name,
+                                                       const QString& hostPath,
+                                                       bool createMissingPath)
+{
+    return inOneTransaction(m_db, [&](CDatabase& db) {
+        return attachOn(db, parentId, name, hostPath, createMissingPath);
+    });
+}
+
+NewEntryResult CVirtualFileSystem::makeLink(qint32 parentId, const QString& name, qint32 targetId)
+{
+    return inOneTransaction(m_db,
+                            [&](CDatabase& db) { return linkOn(db, parentId, name, targetId); });
+}
+
+MoveResult CVirtualFileSystem::moveDirectory(qint32 directoryId, qint32 newParentId)
+{
+    return inOneTransaction(m_db,
+                            [&](CDatabase& db) { return moveOn(db, directoryId, newParentId); });
 }
 
 CVirtualFileSystem::LinkDeletion CVirtualFileSystem::deleteLink(qint32 linkId, IPrompter& prompter)

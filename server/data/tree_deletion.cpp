@@ -3,7 +3,8 @@
 #include "host_entries.h"
 #include "host_file_locks.h"
 #include "prompter.h"
-#include "records.h"
+#include "record_access.h"
+#include "unit_of_work.h"
 #include "virtual_file_system.h"
 
 #include <QUuid>
@@ -15,25 +16,11 @@ namespace wharfside::data {
 
 namespace {
 
-// Removes a deletion's scratch rows however the deletion ends. Rows that stay behind
-// after a failure here carry a key nobody reads again, so they do no harm.
-class CScratchRows {
-public:
-    CScratchRows(CDatabase& db, QString key) : m_db(db), m_key(std::move(key)) {}
-    ~CScratchRows()
-    {
-        try {
-            m_db.execute(QStringLiteral("DELETE FROM TempDirUsage WHERE deletion=?"), {m_key});
-        } catch (const CDBException&) {
-        }
-    }
-    CScratchRows(const CScratchRows&) = delete;
-    CScratchRows& operator=(const CScratchRows&) = delete;
-
-private:
-    CDatabase& m_db;
-    QString m_key;
-};
+// A key no other deletion has, here or in another process.
+QString newDeletionKey()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 } // namespace
 
@@ -50,14 +37,6 @@ bool CTreeDeletion::run(qint32 directoryId)
         return false;
     const bool physical = answer.checked;
 
-    // A key no other deletion has, here or in another process.
-    m_key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const CScratchRows scratch(m_db, m_key);
-    return runWithScratchRows(directoryId, physical);
-}
-
-bool CTreeDeletion::runWithScratchRows(qint32 directoryId, bool physical)
-{
     {
         CDBFile row(m_db);
         if (!row.openById(directoryId) || row.m_Parent == 0) {
@@ -65,41 +44,62 @@ bool CTreeDeletion::runWithScratchRows(qint32 directoryId, bool physical)
             return false;
         }
     }
-    collect(directoryId);
-
-    CDBDirUse uses(m_db);
-    uses.setFilter(QStringLiteral("deletion=?"), {m_key});
-    uses.open();
-    if (uses.isEOF()) {
-        removeTree(physical);
-        return true;
+    const auto links = linksInto(directoryId);
+    if (!links.empty()) {
+        IPrompter::Question inUse;
+        inUse.title = inUseTitle();
+        inUse.text = inUseText();
+        inUse.buttons = IPrompter::Buttons::OkCancel;
+        inUse.columns = {QStringLiteral("Name"), QStringLiteral("User")};
+        for (const auto& [name, login] : links)
+            inUse.rows.push_back({name, login});
+        if (m_prompter.ask(inUse).answer != IPrompter::Answer::Ok)
+            return false;
     }
-    IPrompter::Question inUse;
-    inUse.title = inUseTitle();
-    inUse.text = inUseText();
-    inUse.buttons = IPrompter::Buttons::OkCancel;
-    inUse.columns = {QStringLiteral("Name"), QStringLiteral("User")};
-    for (; !uses.isEOF(); uses.moveNext())
-        inUse.rows.push_back({uses.m_Name, uses.m_Login});
-    uses.close();
-    if (m_prompter.ask(inUse).answer != IPrompter::Answer::Ok)
-        return false;
-    removeTree(physical);
-    m_db.execute(
-        QStringLiteral(
-            "DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage WHERE deletion=?)"),
-        {m_key});
+
+    std::vector<disk::HostPath> hostFiles;
+    std::vector<disk::HostPath> hostDirectories;
+    inOneTransaction(m_db, [&](CDatabase& db) {
+        // Gathered again: the tree may have changed while the operator was asked.
+        collect(db, directoryId);
+        removeRows(db, !links.empty(), physical ? &hostFiles : nullptr,
+                   physical ? &hostDirectories : nullptr);
+    });
+
+    // A host file that cannot go (in use, missing, read-only) stays, without a message.
+    for (const disk::HostPath& hostFile : hostFiles)
+        if (const auto held = CHostFileLocks::instance().tryWrite(hostFile.text()))
+            disk::removeFile(hostFile);
+    // Succeeds only once the directory is empty; the deepest come first, so whole host
+    // trees go.
+    for (const disk::HostPath& hostDirectory : hostDirectories)
+        disk::removeDirectory(hostDirectory);
     return true;
 }
 
-void CTreeDeletion::collect(qint32 directoryId)
+std::vector<std::pair<QString, QString>> CTreeDeletion::linksInto(qint32 directoryId)
 {
+    // The scratch rows are only needed for the one query: the unit is never committed.
+    CUnitOfWork work(m_db);
+    collect(work.db(), directoryId);
+    std::vector<std::pair<QString, QString>> links;
+    CDBDirUse uses(work.db());
+    uses.setFilter(QStringLiteral("deletion=?"), {m_key});
+    uses.forEachRow([&] { links.emplace_back(uses.m_Name, uses.m_Login); });
+    // Gone with the rollback too, unless the unit joined a larger change.
+    work.db().execute(QStringLiteral("DELETE FROM TempDirUsage WHERE deletion=?"), {m_key});
+    return links;
+}
+
+void CTreeDeletion::collect(CDatabase& db, qint32 directoryId)
+{
+    m_key = newDeletionKey();
     // Depth first from the directory itself. The set only guards against a damaged
     // Parent chain that loops; a sound tree never meets an entry twice.
     std::vector<qint32> pending{directoryId};
     std::unordered_set<qint32> seen;
-    CTempDirUsage scratch(m_db);
-    CDBDirList children(m_db);
+    CTempDirUsage scratch(db);
+    CDBDirList children(db);
     while (!pending.empty()) {
         const qint32 id = pending.back();
         pending.pop_back();
@@ -118,44 +118,42 @@ void CTreeDeletion::collect(qint32 directoryId)
     }
 }
 
-void CTreeDeletion::removeTree(bool physical)
+void CTreeDeletion::removeRows(CDatabase& db, bool withLinks,
+                               std::vector<disk::HostPath>* hostFiles,
+                               std::vector<disk::HostPath>* hostDirectories)
 {
-    CDBDirsToKill directories(m_db);
+    CDBDirsToKill directories(db);
     directories.setFilter(QStringLiteral("deletion=?"), {m_key});
     directories.setSort(QStringLiteral("depth desc, id desc")); // the deepest first
     directories.open();
-    const CVirtualFileSystem fs(m_db);
+    const CVirtualFileSystem fs(db);
     for (; !directories.isEOF(); directories.moveNext()) {
         // A link owns no host directory, whatever its Path says. The rows of the
         // directories stay until the end, so each still leads to its host directory.
         const std::optional<disk::HostPath> hostDirectory = fs.hostDirectoryOf(directories.m_ID);
         if (!hostDirectory)
             continue;
-        CDBFile files(m_db);
+        CDBFile files(db);
         files.setFilter(QStringLiteral("parent=? and directory=no"), {directories.m_ID});
         files.open();
         for (; !files.isEOF(); files.moveNext()) {
-            if (physical) {
-                // A host file that cannot go (in use, missing, read-only) stays, without
-                // a message; its row goes all the same.
-                if (const auto hostFile = hostDirectory->child(files.m_Name)) {
-                    const auto inUse = CHostFileLocks::instance().tryWrite(hostFile->text());
-                    if (inUse)
-                        disk::removeFile(*hostFile);
-                }
-            }
+            if (hostFiles)
+                if (const auto hostFile = hostDirectory->child(files.m_Name))
+                    hostFiles->push_back(*hostFile);
             files.deleteRow();
         }
-        // Succeeds only once the directory is empty; the deepest come first, so whole
-        // host trees go.
-        if (physical)
-            disk::removeDirectory(*hostDirectory);
+        if (hostDirectories)
+            hostDirectories->push_back(*hostDirectory);
     }
     directories.close();
-    m_db.execute(
-        QStringLiteral(
-            "delete from files where id in (select id from tempdirusage where deletion=?)"),
-        {m_key});
+    if (withLinks)
+        db.execute(QStringLiteral("DELETE FROM Files WHERE link IN (SELECT id FROM TempDirUsage "
+                                  "WHERE deletion=?)"),
+                   {m_key});
+    db.execute(QStringLiteral(
+                   "delete from files where id in (select id from tempdirusage where deletion=?)"),
+               {m_key});
+    db.execute(QStringLiteral("DELETE FROM TempDirUsage WHERE deletion=?"), {m_key});
 }
 
 bool CVirtualFileSystem::deleteTree(qint32 directoryId, IPrompter& prompter)

@@ -1,8 +1,15 @@
 #include "tree_store.h"
 
-#include "records.h"
+#include "record_access.h"
 
 namespace wharfside::data {
+
+namespace {
+
+// Guards walks up the Parent chain against a damaged one that loops.
+constexpr int kDeepest = 1000;
+
+} // namespace
 
 std::vector<FirstLevelDirectory> CTreeStore::firstLevelDirectories() const
 {
@@ -15,6 +22,82 @@ std::vector<FirstLevelDirectory> CTreeStore::firstLevelDirectories() const
         directories.push_back({rows.m_ID, rows.m_Domain, rows.m_UserID, rows.m_GroupID});
     });
     return directories;
+}
+
+qint32 CTreeStore::rootOf(qint32 userId) const
+{
+    CDBFile root(m_db);
+    root.setFilter(QStringLiteral("parent=0 and userid=?"), {userId});
+    root.open();
+    return root.isEOF() ? 0 : root.m_ID;
+}
+
+std::vector<TreeDirectory> CTreeStore::directoriesIn(qint32 parentId) const
+{
+    std::vector<TreeDirectory> directories;
+    CDBFile rows(m_db);
+    rows.setFilter(QStringLiteral("parent=? and directory=YES"), {parentId});
+    rows.forEachRow([&] {
+        directories.push_back({rows.m_ID, rows.m_Name, rows.m_Link, rows.m_Path});
+    });
+    return directories;
+}
+
+bool CTreeStore::hostPathInUse(const QString& hostPath) const
+{
+    CDBFile sameHost(m_db);
+    sameHost.setFilter(QStringLiteral("path=?"), {hostPath});
+    sameHost.open();
+    return !sameHost.isEOF();
+}
+
+PathFromRoot CTreeStore::pathFromRoot(qint32 entryId) const
+{
+    PathFromRoot way;
+    CDBPathFind up(m_db);
+    qint32 id = entryId;
+    for (int steps = 0; id != 0 && steps < kDeepest; ++steps) {
+        up.setFilter(QStringLiteral("id=?"), {id});
+        up.requery();
+        if (up.isEOF())
+            break;
+        if (up.m_Parent == 0) {
+            way.rootId = up.m_ID;
+            break;
+        }
+        way.names.prepend(up.m_Name);
+        id = up.m_Parent;
+    }
+    return way;
+}
+
+void CTreeStore::forEachFileListed(qint32 directoryId,
+                                   const std::function<void(const CDBCommentDir&)>& visit) const
+{
+    CDBCommentDir list(m_db);
+    list.setFilter(QStringLiteral("parent=? and directory=NO"), {directoryId});
+    list.setSort(QStringLiteral("files.name"));
+    list.forEachRow([&] { visit(list); });
+}
+
+void CTreeStore::forEachEntryIn(qint32 parentId, EntryOrder order,
+                                const std::function<bool(CDBFile&)>& visit)
+{
+    CDBFile rows(m_db);
+    rows.setFilter(QStringLiteral("parent=?"), {parentId});
+    switch (order) {
+    case EntryOrder::AsStored:
+        break;
+    case EntryOrder::ById:
+        rows.setSort(QStringLiteral("id"));
+        break;
+    case EntryOrder::FilesFirstByName:
+        rows.setSort(QStringLiteral("directory,name"));
+        break;
+    }
+    for (rows.open(); !rows.isEOF(); rows.moveNext())
+        if (!visit(rows))
+            break;
 }
 
 } // namespace wharfside::data

@@ -1,6 +1,7 @@
 #include "unit_of_work.h"
 
 #include "database.h"
+#include "dialect.h"
 #include "transaction.h"
 
 namespace wharfside::data {

@@ -2,7 +2,7 @@
 #include "virtual_file_system.h"
 
 #include "host_files.h"
-#include "records.h"
+#include "record_access.h"
 
 namespace wharfside::data {
 

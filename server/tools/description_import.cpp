@@ -5,6 +5,8 @@
 #include "host_text.h"
 #include "prompter.h"
 #include "records.h"
+#include "tree_store.h"
+#include "unit_of_work.h"
 #include "virtual_file_system.h"
 
 #include <QStringDecoder>
@@ -116,36 +118,38 @@ int CIndexFiles::describe(qint32 directoryId,
 
     int changed = 0;
     std::vector<std::pair<qint32, std::optional<data::disk::HostPath>>> subdirectories;
-    data::CDBFile rows(m_db);
-    rows.setFilter(QStringLiteral("parent=?"), {directoryId});
-    for (rows.open(); !rows.isEOF(); rows.moveNext()) {
-        if (rows.m_Directory)
-            subdirectories.emplace_back(
-                rows.m_ID, rows.m_Link != 0 ? std::nullopt
-                                            : data::disk::directoryOfRow(hostDirectory, rows.m_Name,
-                                                                         rows.m_Path));
-        const QString title = rows.m_Title, description = rows.m_Description;
-        rows.edit();
-        if ((options.txtFile || options.docFile) &&
-            (!options.onlyBlank || rows.m_Description.isEmpty()))
-            if (const auto text = longDescription(hostDirectory, rows.m_Name, options))
-                rows.m_Description = *text;
-        if (!options.onlyBlank || rows.m_Title.isEmpty()) {
-            if (descriptIon) {
-                const QString found = lookUpDescription(*descriptIon, rows.m_Name);
-                if (!found.isEmpty())
-                    rows.m_Title = found;
-            }
-            // Runs after descript.ion and wins over it.
-            if (options.firstLine && !rows.m_Description.isEmpty())
-                rows.m_Title = firstLineOf(rows.m_Description);
-        }
-        // Only what changed is written; an unchanged row costs no statement.
-        rows.update();
-        if (rows.m_Title != title || rows.m_Description != description)
-            ++changed;
-    }
-    rows.close();
+    // A directory's rows change together or not at all, as a refresh's do.
+    data::inOneTransaction(m_db, [&](data::CDatabase& db) {
+        data::CTreeStore(db).forEachEntryIn(
+            directoryId, data::EntryOrder::AsStored, [&](data::CDBFile& rows) {
+                if (rows.m_Directory)
+                    subdirectories.emplace_back(
+                        rows.m_ID, rows.m_Link != 0 ? std::nullopt
+                                                    : data::disk::directoryOfRow(
+                                                          hostDirectory, rows.m_Name, rows.m_Path));
+                const QString title = rows.m_Title, description = rows.m_Description;
+                rows.edit();
+                if ((options.txtFile || options.docFile) &&
+                    (!options.onlyBlank || rows.m_Description.isEmpty()))
+                    if (const auto text = longDescription(hostDirectory, rows.m_Name, options))
+                        rows.m_Description = *text;
+                if (!options.onlyBlank || rows.m_Title.isEmpty()) {
+                    if (descriptIon) {
+                        const QString found = lookUpDescription(*descriptIon, rows.m_Name);
+                        if (!found.isEmpty())
+                            rows.m_Title = found;
+                    }
+                    // Runs after descript.ion and wins over it.
+                    if (options.firstLine && !rows.m_Description.isEmpty())
+                        rows.m_Title = firstLineOf(rows.m_Description);
+                }
+                // Only what changed is written; an unchanged row costs no statement.
+                rows.update();
+                if (rows.m_Title != title || rows.m_Description != description)
+                    ++changed;
+                return true;
+            });
+    });
     if (options.includeSubdirectories)
         for (const auto& [id, place] : subdirectories)
             changed += describe(id, place, options, depth + 1);

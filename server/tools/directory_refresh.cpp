@@ -1,12 +1,12 @@
 #include "directory_refresh.h"
 
+#include "account_store.h"
 #include "host_file_locks.h"
 #include "host_listing.h"
 #include "prompter.h"
 #include "records.h"
 #include "refresh_progress.h"
-#include "refresh_rows.h"
-#include "transaction.h"
+#include "refresh_store.h"
 #include "virtual_file_system.h"
 
 #include <QFile>
@@ -18,26 +18,7 @@ namespace wharfside::tools {
 
 using data::disk::EntryKind;
 
-// Opens one transaction for a directory's changes at its first write, so a directory
-// that needs none costs the database nothing.
-class CDirectoryWrites {
-public:
-    explicit CDirectoryWrites(data::CDatabase& db) : m_db(db) {}
-    void beforeWrite()
-    {
-        if (!m_transaction)
-            m_transaction.emplace(m_db);
-    }
-    void commit()
-    {
-        if (m_transaction)
-            m_transaction->commit();
-    }
-
-private:
-    data::CDatabase& m_db;
-    std::optional<data::CTransaction> m_transaction;
-};
+using data::CDirectoryWrites;
 
 namespace {
 
@@ -52,16 +33,6 @@ bool livedDirectlyIn(const QString& path, const QString& hostPrefix)
     return !rest.contains(u'/') && !rest.contains(u'\\');
 }
 
-// A row the refresh adds. Files get no Path: this host has no short alternative names.
-struct NewRow {
-    QString name, path;
-    qint32 parent = 0, domain = 0, owner = 0, group = 0;
-    bool directory = false;
-    data::PermissionBits bits{};
-    qint64 size = 0;
-    QDateTime created, modified, lastRead;
-};
-
 // Adds a directory's new rows a few dozen to a statement: a large directory's rows
 // cost a few statements instead of one round trip each.
 class CNewRows {
@@ -70,7 +41,7 @@ public:
 
     CNewRows(data::CDatabase& db, CDirectoryWrites& writes) : m_db(db), m_writes(writes) {}
 
-    void add(const NewRow& row)
+    void add(const data::NewRefreshRow& row)
     {
         m_rows.push_back(row);
         if (m_rows.size() == kRowsPerStatement)
@@ -80,44 +51,15 @@ public:
     {
         if (m_rows.empty())
             return;
-        static const QString columns = QStringLiteral(
-            "insert into files (name,parent,path,directory,domain,userid,groupid,"
-            "[User Read],[User Write],[User Execute],[Group Read],[Group Write],"
-            "[Group Execute],[Other Read],[Other Write],[Other Execute],"
-            "downloads,link,title,description,size,created,modified,[Last Read]) values ");
-        static const QString oneRow =
-            QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        QStringList tuples;
-        std::vector<data::SqlValue> values;
-        for (const NewRow& r : m_rows) {
-            tuples << oneRow;
-            values.emplace_back(r.name);
-            values.emplace_back(r.parent);
-            values.emplace_back(r.path);
-            values.emplace_back(r.directory);
-            values.emplace_back(r.domain);
-            values.emplace_back(r.owner);
-            values.emplace_back(r.group);
-            for (const bool bit : r.bits)
-                values.emplace_back(bit);
-            values.emplace_back(0);         // downloads
-            values.emplace_back(0);         // link
-            values.emplace_back(QString()); // title
-            values.emplace_back(QString()); // description
-            values.emplace_back(r.size);
-            values.emplace_back(r.created);
-            values.emplace_back(r.modified);
-            values.emplace_back(r.lastRead);
-        }
         m_writes.beforeWrite();
-        m_db.execute(columns + tuples.join(u','), values);
+        data::CRefreshStore(m_db).addRows(m_rows);
         m_rows.clear();
     }
 
 private:
     data::CDatabase& m_db;
     CDirectoryWrites& m_writes;
-    std::vector<NewRow> m_rows;
+    std::vector<data::NewRefreshRow> m_rows;
 };
 
 // A host name that a row can hold and hand back unchanged: valid in the file-name
@@ -139,17 +81,12 @@ OwnerAndGroup ownerForNewEntries(data::CDatabase& db, qint32 domainId, NewEntryO
 {
     if (ownership == NewEntryOwnership::DirectoryOwner)
         return {};
+    const data::CAccountStore accounts(db);
+    const QString system = QStringLiteral("system");
     OwnerAndGroup owner;
-    data::CDBUser user(db);
-    user.setFilter(QStringLiteral("domain=? and login='system'"), {domainId});
-    user.open();
-    if (!user.isEOF())
-        owner.userId = user.m_ID;
-    data::CDBGroup group(db);
-    group.setFilter(QStringLiteral("domain=? and name='system'"), {domainId});
-    group.open();
-    if (!group.isEOF())
-        owner.groupId = group.m_ID;
+    owner.userId = accounts.userIdNamed(domainId, system);
+    if (const auto group = accounts.groupNamed(domainId, system))
+        owner.groupId = group->m_ID;
     return owner;
 }
 
@@ -213,14 +150,10 @@ CDirectoryRefresh::refresh(qint32 directoryId,
     } else {
         // Links lead into directories refreshed where they live; they own no host
         // directory of their own.
-        CRefreshRow children(m_db);
-        children.setFilter(QStringLiteral("parent=? and directory=yes and link=0"), {directoryId});
-        children.setSort(QStringLiteral("name"));
-        children.forEachRow([&] {
+        for (const qint32 id : data::CRefreshStore(m_db).plainSubdirectoriesOf(directoryId))
             if (std::find(place.replacedSubdirectories.begin(), place.replacedSubdirectories.end(),
-                          children.m_ID) == place.replacedSubdirectories.end())
-                subdirectories.push_back(children.m_ID);
-        });
+                          id) == place.replacedSubdirectories.end())
+                subdirectories.push_back(id);
     }
     for (const qint32 id : subdirectories)
         if (refresh(id, &place.host) == Flow::Stop)
@@ -234,10 +167,7 @@ CDirectoryRefresh::Flow CDirectoryRefresh::matchRows(Place& place, CHostListing&
                                                      CDirectoryWrites& writes)
 {
     bool stop = false;
-    CRefreshRow rows(m_db);
-    rows.setFilter(QStringLiteral("parent=?"), {place.directoryId});
-    rows.setSort(QStringLiteral("name"));
-    for (rows.open(); !rows.isEOF() && !stop; rows.moveNext()) {
+    data::CRefreshStore(m_db).forEachRowIn(place.directoryId, [&](data::CRefreshRow& rows) {
         HostEntry* entry = listing.find(QFile::encodeName(rows.m_Name));
         // A directory row whose host directory became something else (a link, say) is
         // as good as missing: it is never entered, and goes when purging.
@@ -254,7 +184,7 @@ CDirectoryRefresh::Flow CDirectoryRefresh::matchRows(Place& place, CHostListing&
                 place.keptSubdirectories.push_back(rows.m_ID);
             if (rows.m_Size == entry->size && rows.m_Created == entry->created &&
                 rows.m_Modified == entry->modified)
-                continue;
+                return true;
             writes.beforeWrite();
             rows.edit();
             rows.m_Size = entry->size;
@@ -274,7 +204,8 @@ CDirectoryRefresh::Flow CDirectoryRefresh::matchRows(Place& place, CHostListing&
         } else if (rows.m_Directory && rows.m_Link == 0 && !replaced) {
             place.keptSubdirectories.push_back(rows.m_ID);
         }
-    }
+        return !stop;
+    });
     return stop ? Flow::Stop : Flow::GoOn;
 }
 
@@ -302,7 +233,7 @@ CDirectoryRefresh::Flow CDirectoryRefresh::addEntries(Place& place, CHostListing
         // after it.
         stop = !m_progress.showItem(adding(*name));
         const bool directoryEntry = entry.kind == EntryKind::Directory;
-        NewRow row;
+        data::NewRefreshRow row;
         row.name = *name;
         row.parent = place.directoryId;
         row.domain = m_options.domain;

@@ -1,11 +1,13 @@
 // Create Index: index.txt files listing each directory's entries.
 #include "index_files.h"
 
+#include "account_store.h"
 #include "clock.h"
 #include "host_file_locks.h"
 #include "host_files.h"
 #include "host_text.h"
 #include "records.h"
+#include "tree_store.h"
 #include "virtual_file_system.h"
 
 #include <vector>
@@ -34,12 +36,9 @@ int CIndexFiles::createIndex(qint32 directoryId, const IndexOptions& options)
     Frame frame;
     data::CDBFile directory(m_db);
     if (directory.openById(directoryId)) {
-        data::CDBHome home(m_db);
-        home.setFilter(QStringLiteral("id=?"), {directory.m_Domain});
-        home.open();
-        if (!home.isEOF()) {
-            frame.header = home.m_TextHeader.toUtf8();
-            frame.footer = home.m_TextFooter.toUtf8();
+        if (const auto home = data::CAccountStore(m_db).domain(directory.m_Domain)) {
+            frame.header = home->m_TextHeader.toUtf8();
+            frame.footer = home->m_TextFooter.toUtf8();
         }
     }
     return buildIndex(directoryId, data::CVirtualFileSystem(m_db).hostDirectoryOf(directoryId),
@@ -52,11 +51,6 @@ int CIndexFiles::buildIndex(qint32 directoryId, const std::optional<data::disk::
     data::CDBFile directory(m_db);
     if (depth > kDeepest || !directory.openById(directoryId))
         return 0;
-    data::CDBFile children(m_db);
-    children.setFilter(QStringLiteral("parent=?"), {directoryId});
-    children.setSort(QStringLiteral("directory,name"));
-    children.open();
-
     int written = 0;
     // A root has no host directory, and a link in index.txt's place or on the way to it
     // is never written through: no index then, but the walk goes on.
@@ -65,8 +59,8 @@ int CIndexFiles::buildIndex(qint32 directoryId, const std::optional<data::disk::
     const data::UniqueFd file =
         path ? data::disk::openRegularFile(*path, data::disk::FileAccess::Replace)
              : data::UniqueFd();
+    QByteArray text;
     if (file) {
-        QByteArray text;
         text += "**\r\n";
         text += piece(QStringLiteral("**     Index of: %1\r\n").arg(directory.m_Title));
         text += piece(QStringLiteral("**     Found in: %1\r\n")
@@ -79,37 +73,38 @@ int CIndexFiles::buildIndex(qint32 directoryId, const std::optional<data::disk::
         text += "**\r\n";
         text += "** Filename        Date   Description\r\n";
         text += "*************************************************************\r\n";
-        bool ok = true;
-        for (; !children.isEOF() && ok; children.moveNext()) {
-            if (options.skipBlank && children.m_Title.isEmpty())
-                continue;
-            text += piece(children.m_Name.leftJustified(18) + u' ' +
-                          timeText(children.m_Modified, "%y%m%d").rightJustified(6) + u' ' +
-                          children.m_Title + QStringLiteral("\r\n"));
+    }
+    // One walk over the entries both writes their lines and gathers the subdirectories;
+    // after a failed write no further line is written.
+    bool ok = true;
+    std::vector<std::pair<qint32, std::optional<data::disk::HostPath>>> subdirectories;
+    data::CTreeStore(m_db).forEachEntryIn(
+        directoryId, data::EntryOrder::FilesFirstByName, [&](data::CDBFile& child) {
+            if (options.includeSubdirectories && child.m_Directory)
+                subdirectories.emplace_back(
+                    child.m_ID, child.m_Link != 0
+                                    ? std::nullopt
+                                    : data::disk::directoryOfRow(host, child.m_Name, child.m_Path));
+            if (!file || !ok || (options.skipBlank && child.m_Title.isEmpty()))
+                return true;
+            text += piece(child.m_Name.leftJustified(18) + u' ' +
+                          timeText(child.m_Modified, "%y%m%d").rightJustified(6) + u' ' +
+                          child.m_Title + QStringLiteral("\r\n"));
             if (text.size() >= kWriteChunk) {
                 ok = writeAll(file.get(), text);
                 text.clear();
             }
-        }
+            return true;
+        });
+    if (file) {
         text += frame.footer;
         text += "**\r\n";
         if (ok && writeAll(file.get(), text))
             ++written;
     }
 
-    if (options.includeSubdirectories) {
-        std::vector<std::pair<qint32, std::optional<data::disk::HostPath>>> subdirectories;
-        for (children.moveFirst(); !children.isEOF(); children.moveNext())
-            if (children.m_Directory)
-                subdirectories.emplace_back(
-                    children.m_ID,
-                    children.m_Link != 0
-                        ? std::nullopt
-                        : data::disk::directoryOfRow(host, children.m_Name, children.m_Path));
-        children.close();
-        for (const auto& [id, place] : subdirectories)
-            written += buildIndex(id, place, options, frame, depth + 1);
-    }
+    for (const auto& [id, place] : subdirectories)
+        written += buildIndex(id, place, options, frame, depth + 1);
     return written;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database.h"
+#include "dialect.h"
 #include "odbc_statement.h"
 
 #include <QString>

@@ -1,14 +1,15 @@
 // Changes of several rows are all or nothing: each one is stopped at every statement
 // in turn (the connection fails there), and each time the tables hold exactly the rows
 // they held before; then the change goes through.
-#include "admin_fixture.h"
+#include "entry_admin.h"
+#include "index_files.h"
 #include "rule_lines.h"
 #include "statement_faults.h"
 #include "table_snapshot.h"
-#include "tree_admin.h"
+#include "tree_fixture.h"
 #include "user_with_directory.h"
 
-#include <QTemporaryDir>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -18,7 +19,7 @@ using namespace wharfside::data;
 namespace wharfside::testing {
 namespace {
 
-class UnitOfWork : public AdminTest {
+class UnitOfWork : public TreeTest {
 protected:
     // A domain with a group holding a right, a user of that group with a root
     // directory, and a rule: something of every kind for the deletions to remove.
@@ -43,6 +44,34 @@ protected:
                         {name, domain})
             ->toInt();
     }
+
+    // A fresh user's tree: pub with three files and a subdirectory holding one, and
+    // another user's root with a link into that subdirectory.
+    struct Grown {
+        qint32 root = 0, pub = 0, sub = 0, otherRoot = 0, owner = 0;
+        std::vector<qint32> files;
+        QString hostFile; // pub's first file on the host
+    };
+    Grown growTree()
+    {
+        const QString n = QString::number(++m_trees);
+        Grown t;
+        t.root = userRoot("keeper" + n);
+        t.otherRoot = userRoot("visitor" + n);
+        t.owner = userId("visitor" + n, defaultDomain);
+        t.pub = dir(t.root, "pub" + n);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            t.files.push_back(file(t.pub, name));
+        t.hostFile = host("pub" + n + "/a.txt");
+        t.sub = dir(t.pub, "sub" + n);
+        file(t.sub, "d.txt");
+        CScriptedPrompter quiet;
+        EXPECT_TRUE(admin::CTreeAdmin(db(), quiet).addLink(t.otherRoot, "into", t.sub));
+        return t;
+    }
+
+private:
+    int m_trees = 0;
 };
 
 struct Change {
@@ -51,13 +80,14 @@ struct Change {
     std::function<void()> prepare;
     // Makes the change with a prompter that says yes; true when it was made.
     std::function<bool(CScriptedPrompter&)> run;
+    // Whether the host disk is as it was before the change; empty when it never
+    // touches the disk.
+    std::function<bool()> diskUnchanged = {};
 };
 
 TEST_P(UnitOfWork, EveryChangeIsAllOrNothing)
 {
-    QTemporaryDir host;
-    ASSERT_TRUE(host.isValid());
-    const QString hostDir = host.path() + "/work";
+    const QString hostDir = host("work");
     ASSERT_TRUE(QDir().mkpath(hostDir));
     qint32 domain = 0;
     const auto sheetIn = [](qint32 group, const char* login) {
@@ -67,6 +97,9 @@ TEST_P(UnitOfWork, EveryChangeIsAllOrNothing)
         return s;
     };
     const auto furnish = [&] { domain = furnishedDomain("Furnished"); };
+    Grown t;
+    const auto grow = [&] { t = growTree(); };
+    const auto hostFileKept = [&] { return QFile::exists(t.hostFile); };
 
     const Change changes[] = {
         {"domain add",
@@ -128,6 +161,42 @@ TEST_P(UnitOfWork, EveryChangeIsAllOrNothing)
              rules.save(db(), domain);
              return true;
          }},
+        {"file deletion with the host files", grow,
+         [&](CScriptedPrompter& p) {
+             p.then(Answer::Ok, true);
+             return CEntryAdmin(db(), p).deleteFiles(t.pub, t.files);
+         },
+         hostFileKept},
+        {"files given another owner", grow,
+         [&](CScriptedPrompter& p) {
+             return CEntryAdmin(db(), p).setOwner(t.pub, t.files, t.owner);
+         }},
+        {"directory attach", grow,
+         [&](CScriptedPrompter& p) {
+             return CTreeAdmin(db(), p).addDirectory(t.pub, "made", {}, true).has_value();
+         }},
+        {"link", grow,
+         [&](CScriptedPrompter& p) {
+             return CTreeAdmin(db(), p).addLink(t.root, "back", t.sub).has_value();
+         }},
+        {"directory move", grow,
+         [&](CScriptedPrompter& p) { return CTreeAdmin(db(), p).moveDirectory(t.sub, t.root); }},
+        {"descriptions of a directory", grow,
+         [&](CScriptedPrompter& p) {
+             QFile list(QFileInfo(t.hostFile).dir().filePath("descript.ion"));
+             list.open(QIODevice::WriteOnly);
+             list.write("a.txt First\nb.txt Second\n");
+             list.close();
+             tools::DescriptionOptions options;
+             options.descriptIon = true;
+             return tools::CIndexFiles(db()).addDescriptions(t.pub, options, p) == 2;
+         }},
+        {"tree deletion with its links and host files", grow,
+         [&](CScriptedPrompter& p) {
+             p.then(Answer::Ok, true).then(Answer::Ok);
+             return CTreeAdmin(db(), p).remove(TreeNode::of(TreeNode::Kind::Directory, t.pub));
+         },
+         hostFileKept},
     };
 
     for (const Change& change : changes) {
@@ -152,6 +221,8 @@ TEST_P(UnitOfWork, EveryChangeIsAllOrNothing)
                 break;
             }
             ASSERT_EQ(snapshotTables(db()), before) << "stopped at statement " << n;
+            if (change.diskUnchanged)
+                ASSERT_TRUE(change.diskUnchanged()) << "stopped at statement " << n;
         }
     }
 }

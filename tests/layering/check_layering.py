@@ -8,10 +8,10 @@ monitor -> engine -> data, with the settings store below the engine and the host
 on top of everything but the console, which the program loads as a library of its own for a
 windowed start. Only the console may include Qt Widgets.
 
-The command line and the console reach the data layer only through its front door (its
-stores, typed rows, the connection handle and its services): a header of data that is
-not in data's include/ folder, or one of the internals named in DATA_INTERNALS, is
-refused to them."""
+Every library above data reaches it only through its front door (its stores, typed rows,
+the connection handle and its services): a header of data that is not in data's include/
+folder (its internal/ one holds the machinery), or one of the internals named in
+DATA_INTERNALS wherever it stands, is refused to them all."""
 
 import os
 import re
@@ -31,18 +31,18 @@ ALLOWED = {
     "host": {"console_core", "cli", "admin", "tools", "monitor", "engine", "data", "settings"},
 }
 WIDGET_FOLDERS = {"console"}
-# The data layer's machinery: ODBC, statements, record sets, the dialect, transactions
-# and the test hook. Only data itself and the libraries below the front ends use them.
+# The data layer's machinery: ODBC, statements, bound values, the column exchange of
+# record objects, the dialect, transactions and the test hook. Only data itself uses them.
 DATA_INTERNALS = {
     "odbc_connection.h",
     "odbc_statement.h",
-    "recordset.h",
+    "field_exchange.h",
+    "record_access.h",
     "dialect.h",
     "sql_value.h",
     "transaction.h",
     "statement_faults.h",
 }
-FRONT_ENDS = {"cli", "console", "console_core"}
 # Widgets classes that are not headers of the QtWidgets folder's own name pattern.
 EXTRA_WIDGET_HEADERS = {"QApplication", "QtWidgets"}
 
@@ -96,14 +96,12 @@ def main(argv):
                 if folder not in WIDGET_FOLDERS:
                     faults.append(f"{where}: {folder} includes Qt Widgets <{name}>")
                 continue
-            target = owner.get(os.path.basename(name))
+            base = os.path.basename(name)
+            target = owner.get(base, "data" if base in DATA_INTERNALS else None)
             if quote == '"' and target and target != folder:
-                base = os.path.basename(name)
                 if target not in ALLOWED.get(folder, set()):
                     faults.append(f'{where}: {folder} includes "{name}" of {target}')
-                elif target == "data" and folder in FRONT_ENDS and (
-                    base in DATA_INTERNALS or base not in public_data
-                ):
+                elif target == "data" and (base in DATA_INTERNALS or base not in public_data):
                     faults.append(f'{where}: {folder} includes "{name}", an internal of data')
     for fault in faults:
         print(fault)

@@ -7,10 +7,7 @@ Only the data layer speaks SQL: the other libraries ask its stores and services.
 counts as SQL text here: a string that starts a statement (select ... from, insert into,
 update ... set, delete from, create/drop/alter table), and the record layer's filter and
 sort texts and raw statement calls (setFilter, setSort, queryValue, insertReturningKey,
-takeStatement). Comments are not read.
-
-PENDING names files whose SQL has not moved into a store yet; each must still hold SQL
-text (a file whose SQL has moved is taken off the list), so the list only shrinks."""
+takeStatement). Comments are not read."""
 
 import os
 import re
@@ -32,15 +29,6 @@ RECORD_CALL = re.compile(r"\b(setFilter|setSort|queryValue|insertReturningKey|ta
 LINE_COMMENT = re.compile(r"//[^\n]*")
 BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.DOTALL)
 
-PENDING = {
-    "server/admin/entry_admin.cpp",
-    "server/admin/tree_admin.cpp",
-    "server/tools/description_import.cpp",
-    "server/tools/directory_refresh.cpp",
-    "server/tools/index_builder.cpp",
-}
-
-
 def without_comments(text):
     # Blanked rather than removed, so line numbers stay.
     blank = lambda m: re.sub(r"[^\n]", " ", m.group(0))
@@ -61,7 +49,6 @@ def main(argv):
     root = argv[1]
     server = os.path.join(root, "server")
     faults = []
-    still_pending = set()
     for folder in sorted(os.listdir(server)):
         if folder == "data" or not os.path.isdir(os.path.join(server, folder)):
             continue
@@ -73,15 +60,8 @@ def main(argv):
                 relative = os.path.relpath(path, root)
                 with open(path, encoding="utf-8", errors="replace") as f:
                     found = sorted(set(sql_lines(f.read())))
-                if relative in PENDING:
-                    if found:
-                        still_pending.add(relative)
-                    continue
                 for line, text in found:
                     faults.append(f"{relative}:{line}: SQL text outside the data layer: {text}")
-    for relative in sorted(p for p in PENDING if os.path.exists(os.path.join(root, p))):
-        if relative not in still_pending:
-            faults.append(f"{relative}: holds no SQL text any more; take it off PENDING")
     for fault in faults:
         print(fault)
     if faults:

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "database.h"
+// Tests set up and read tables directly, beside the stores, so they see the data layer's
+// internals: bound values, the column exchange, the dialect.
+#include "record_access.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -104,7 +104,8 @@ public:
 
 private:
     bool sameDomain(qint32 domainId, qint32 userId, qint32 groupId) const;
-    // Visits the selected file rows of the directory, reading its rows once in ID order.
+    // Visits the selected file rows of the directory, reading its rows once in ID order,
+    // in one unit of work: the visits' changes are made all together or not at all.
     void forSelectedFiles(qint32 directoryId, std::vector<qint32> fileIds,
                           const std::function<void(data::CDBFile&)>& visit);
 

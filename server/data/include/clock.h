@@ -15,6 +15,9 @@ public:
 // The clock in force. Thread-safe.
 const IClock& clock();
 
+// The current local time in whole seconds, as date-time columns hold it.
+QDateTime currentTimeToTheSecond();
+
 // Puts a clock in place for this object's lifetime (tests; before sessions start).
 class CClockOverride {
 public:

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "db_exception.h"
-#include "dialect.h"
-#include "sql_value.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,8 +15,10 @@
 
 namespace wharfside::data {
 
+class CDialect;
 class COdbcConnection;
 class COdbcStatement;
+class SqlValue;
 
 // The one shared connection of the process. Thread-safe: every method only makes
 // single ODBC calls on handles it owns for the call's duration, and the serialising
@@ -44,7 +44,7 @@ public:
     void close();
     bool isOpen() const;
 
-    const CDialect& dialect() const { return *m_dialect; }
+    const CDialect& dialect() const;
 
     // Executes a statement of the program (translated by the dialect), with bound
     // values for its '?' markers; returns the number of rows it touched.

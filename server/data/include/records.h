@@ -49,6 +49,26 @@ protected:
     void applyInitialValues() override;
 };
 
+// The columns of a Files row that a refresh compares and writes: reading a large
+// directory's rows costs a third of what whole rows cost. Edits write only the
+// columns that changed.
+class CRefreshRow : public CRecordset {
+public:
+    explicit CRefreshRow(CDatabase& db) : CRecordset(db) { initialise(); }
+    QString defaultSQL() const override { return QStringLiteral("[Files]"); }
+
+    qint32 m_ID;
+    QString m_Name;
+    bool m_Directory;
+    qint32 m_Link;
+    QString m_Path;
+    qint64 m_Size;
+    QDateTime m_Created, m_Modified, m_LastRead;
+
+protected:
+    void doFieldExchange(CFieldExchange& fx) override;
+};
+
 class CDBPathFind : public CRecordset {
 public:
     explicit CDBPathFind(CDatabase& db) : CRecordset(db) { initialise(); }

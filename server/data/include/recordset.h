@@ -1,8 +1,6 @@
 #pragma once
 
 #include "database.h"
-#include "odbc_statement.h"
-#include "sql_value.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,41 +11,10 @@
 
 namespace wharfside::data {
 
-// Walks the bound members of a record class in binding order. One class, several
-// operations: describe the columns, load a fetched row into the members, store the
-// members as values, reset them to empty.
-class CFieldExchange {
-public:
-    enum class Op { Describe, Load, Store, Reset };
-
-    explicit CFieldExchange(Op op, std::vector<SqlValue>* values = nullptr)
-        : m_op(op), m_values(values)
-    {
-    }
-
-    void field(const char* column, qint32& v, ColumnType type = ColumnType::Long);
-    void field(const char* column, qint64& v);
-    void field(const char* column, quint8& v);
-    void field(const char* column, bool& v);
-    void field(const char* column, double& v);
-    void field(const char* column, QDateTime& v);
-    void field(const char* column, QString& v, int maxChars);
-
-    struct Column {
-        const char* name;
-        ColumnBinding binding;
-    };
-    const std::vector<Column>& columns() const { return m_columns; }
-
-private:
-    template <typename Load, typename Store, typename Reset>
-    void exchange(const char* column, ColumnBinding binding, Load load, Store store, Reset reset);
-
-    Op m_op;
-    std::vector<SqlValue>* m_values;
-    size_t m_index = 0;
-    std::vector<Column> m_columns;
-};
+class CFieldExchange;
+class COdbcStatement;
+class SqlValue;
+struct FieldColumn;
 
 // A record object: one table or saved query read through a filter and a sort, walked
 // row by row, and changed one row at a time (add new, edit, delete). Lives for one
@@ -55,7 +22,9 @@ private:
 // guard with locks.
 //
 // Filters and sorts are the program's own SQL text; any value from outside goes into
-// a '?' marker of the filter and is bound as a parameter.
+// a '?' marker of the filter and is bound as a parameter. Only the data layer reads and
+// writes through them (its stores hand the rows out): the statements, values and
+// column exchange behind them are its own (field_exchange.h).
 class CRecordset {
 public:
     explicit CRecordset(CDatabase& db);
@@ -87,7 +56,7 @@ public:
     void moveNext();
     void moveFirst();
     // Number of rows the last open returned.
-    qsizetype resultSize() const { return static_cast<qsizetype>(m_rows.size()); }
+    qsizetype resultSize() const;
 
     // Row changes. addNew() resets the members to a new record's initial values;
     // update() writes the new or edited row. After inserting into a table whose key the
@@ -120,7 +89,7 @@ protected:
 private:
     enum class Mode { None, AddNew, Edit };
 
-    const std::vector<CFieldExchange::Column>& columns();
+    const std::vector<FieldColumn>& columns();
     QString sourceName() const;
     // Prepares the query for the current filter and sort, reusing the statement when
     // the text has not changed, and runs it with the filter's values.
@@ -139,7 +108,7 @@ private:
     std::vector<SqlValue> m_filterParams;
     QString m_sort;
 
-    std::vector<CFieldExchange::Column> m_columns;
+    std::vector<FieldColumn> m_columns;
     std::unique_ptr<COdbcStatement> m_stmt;
 
     std::vector<std::vector<SqlValue>> m_rows;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "host_path.h"
+
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace wharfside::data {
 
@@ -14,6 +19,10 @@ class IPrompter;
 // deletion tags its scratch rows with a key of its own and reads only those, so
 // deletions running at the same time (in this process, or in a console and a command
 // line at once) never mix; its rows go when it ends.
+//
+// The rows go in one unit of work (CUnitOfWork): all of them or none. The host files
+// and directories follow once the rows are gone, so a deletion that failed leaves the
+// disk as it was. Questions are asked with no transaction open.
 //
 // Thread-safe: nothing is shared between deletions but the table.
 class CTreeDeletion {
@@ -42,12 +51,14 @@ public:
     bool run(qint32 directoryId);
 
 private:
-    bool runWithScratchRows(qint32 directoryId, bool physical);
-    void collect(qint32 directoryId);
-    // Deletes the files of every directory of the tree (their host files too when
-    // physical), then removes the emptied host directories, deepest first, then
-    // every collected row.
-    void removeTree(bool physical);
+    // The links elsewhere that lead into the tree, as name and owner's login.
+    std::vector<std::pair<QString, QString>> linksInto(qint32 directoryId);
+    // Gathers the tree's rows into the scratch table under a new key, on `db`.
+    void collect(CDatabase& db, qint32 directoryId);
+    // Deletes the rows of the tree collected on `db` (and, with `withLinks`, the links
+    // into it), noting the host files and directories that were theirs, deepest last.
+    void removeRows(CDatabase& db, bool withLinks, std::vector<disk::HostPath>* hostFiles,
+                    std::vector<disk::HostPath>* hostDirectories);
 
     CDatabase& m_db;
     IPrompter& m_prompter;

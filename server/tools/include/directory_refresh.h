@@ -11,11 +11,11 @@
 namespace wharfside::data {
 class CDatabase;
 class IPrompter;
+class CDirectoryWrites;
 } // namespace wharfside::data
 
 namespace wharfside::tools {
 
-class CDirectoryWrites;
 class CHostListing;
 class CRefreshProgress;
 
@@ -71,8 +71,8 @@ private:
         // Directory rows whose host directory became something else: never entered.
         std::vector<qint32> replacedSubdirectories;
     };
-    Flow matchRows(Place& place, CHostListing& listing, CDirectoryWrites& writes);
-    Flow addEntries(Place& place, CHostListing& listing, CDirectoryWrites& writes);
+    Flow matchRows(Place& place, CHostListing& listing, data::CDirectoryWrites& writes);
+    Flow addEntries(Place& place, CHostListing& listing, data::CDirectoryWrites& writes);
 
     data::CDatabase& m_db;
     data::IPrompter& m_prompter;

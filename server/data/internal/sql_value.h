@@ -46,7 +46,4 @@ private:
     QDateTime m_time;
 };
 
-// The current local time in whole seconds, as date-time columns hold it.
-QDateTime currentTimeToTheSecond();
-
 } // namespace wharfside::data
