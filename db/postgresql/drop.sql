@@ -26,6 +26,7 @@ DROP TABLE IF EXISTS
     home,
     block,
     log,
+    bans,
     "action list",
     "site commands",
     "site list",

@@ -138,6 +138,13 @@ CREATE TABLE log (
 -- index carries the row id anyway.
 CREATE INDEX "log userid" ON log (userid, id);
 
+-- Client addresses turned away after repeated failed logins, until ends (local
+-- time). The server also creates this table in a database made before it existed.
+CREATE TABLE bans (
+    address varchar(64) PRIMARY KEY,
+    ends    timestamp(0) without time zone NOT NULL
+);
+
 -- Fixed lookup tables: the keys are given by the rows at the end of this
 -- file, not assigned on insert.
 CREATE TABLE "action list" (
@@ -386,7 +393,8 @@ INSERT INTO "action list" (id, name) VALUES
     (9, 'Console Message'),
     (10, 'User Message'),
     (11, 'Rename'),
-    (12, 'Delete');
+    (12, 'Delete'),
+    (13, 'Ban');
 
 INSERT INTO "site commands" (id, name, help) VALUES
     (1, 'ALLOW', 'Unlock an account: SITE ALLOW login'),

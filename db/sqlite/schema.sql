@@ -142,6 +142,13 @@ CREATE TABLE "Log" (
 );
 CREATE INDEX "Log UserID" ON "Log" ("UserID");
 
+-- Client addresses turned away after repeated failed logins, until "ends" (local
+-- time). The server also creates this table in a database made before it existed.
+CREATE TABLE "bans" (
+    "address" VARCHAR(64) PRIMARY KEY,
+    "ends"    TIMESTAMP NOT NULL
+);
+
 -- Fixed lookup tables: the keys are given by the rows at the end of this
 -- file, not assigned on insert.
 CREATE TABLE "Action List" (
@@ -389,7 +396,8 @@ INSERT INTO "Action List" ("ID", "Name") VALUES
     (9, 'Console Message'),
     (10, 'User Message'),
     (11, 'Rename'),
-    (12, 'Delete');
+    (12, 'Delete'),
+    (13, 'Ban');
 
 INSERT INTO "Site Commands" ("ID", "Name", "Help") VALUES
     (1, 'ALLOW', 'Unlock an account: SITE ALLOW login'),

@@ -29,6 +29,7 @@ const GroupEntry kGroups[] = {
     {"describe", "descriptions from files next to the host files", describeCommands},
     {"report", "reports on users, files, the directory tree and the log", reportCommands},
     {"log", "the activity log", logCommands},
+    {"ban", "client addresses turned away after failed logins", banCommands},
 };
 
 std::vector<CommandGroup> build()

@@ -32,6 +32,8 @@ void CActivityLog::setSwitch(int action, bool on)
 
 bool CActivityLog::isOn(int action) const
 {
+    if (action == LogBan)
+        return true;
     return action >= 1 && action <= kActions && m_switches[static_cast<size_t>(action)];
 }
 

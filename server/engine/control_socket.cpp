@@ -47,7 +47,8 @@ CControlSocket::CControlSocket(CServerContext& context, const ConnectionInfo& co
                 [this] { reply(500, QStringLiteral("Buffer overflow")); }})
 {
     m_idleLimit = m_ctx.settings.read(settings::key::Timeout);
-    m_lastActivity = nowSeconds();
+    m_loginLimit = m_ctx.settings.read(settings::key::LoginTimeout);
+    m_lastActivity = m_connectedAt = nowSeconds();
     m_handle->setReceiver(this);
 
     QString domainName, motd;
@@ -176,8 +177,44 @@ void CControlSocket::touch()
     m_lastActivity = nowSeconds();
 }
 
+void CControlSocket::replyAfter(std::chrono::milliseconds delay, int code, const QString& text,
+                                bool thenEnd)
+{
+    m_holding = true;
+    QTimer::singleShot(delay, this, [this, code, text, thenEnd] {
+        m_holding = false;
+        reply(code, text);
+        if (thenEnd)
+            endSession();
+        else
+            resumeAfterHeldReply();
+    });
+}
+
+void CControlSocket::resumeAfterHeldReply()
+{
+    while (!m_holding && !m_ending && !m_heldLines.empty()) {
+        const QString line = m_heldLines.front();
+        m_heldLines.pop_front();
+        dispatch(line);
+    }
+    // Bytes that arrived meanwhile raised no new signal.
+    if (!m_holding)
+        onReadyRead();
+}
+
 void CControlSocket::idleCheck()
 {
+    if (m_ending)
+        return;
+    // A client that has not logged in gets the shorter of the two limits.
+    if (!m_account.isLoggedIn() && m_loginLimit > 0 &&
+        nowSeconds() > m_connectedAt + m_loginLimit) {
+        reply(421,
+              QStringLiteral("Login timeout (%1 seconds): closing connection.").arg(m_loginLimit));
+        endSession();
+        return;
+    }
     if (m_transfers.isSending())
         return;
     if (nowSeconds() > m_lastActivity + m_idleLimit) {
@@ -237,7 +274,7 @@ void CControlSocket::onReadyRead()
     // queue: when both are ready at once, Qt reports the socket before posted events.
     QCoreApplication::sendPostedEvents(this, static_cast<int>(SessionEventType::UserMessage));
     char buffer[CCommandReader::kMaxLine];
-    while (m_socket && m_socket->bytesAvailable() > 0 && !m_ending) {
+    while (m_socket && m_socket->bytesAvailable() > 0 && !m_ending && !m_holding) {
         const qint64 n = m_socket->read(buffer, sizeof buffer - m_reader.carried());
         if (n < 0) {
             endSession();
@@ -383,6 +420,12 @@ std::vector<std::pair<QString, bool>> CControlSocket::commandWords()
 
 void CControlSocket::dispatch(const QString& line)
 {
+    if (m_holding) {
+        // Lines read in the same chunk as the one whose reply is held back wait for it,
+        // so replies keep the order of their commands.
+        m_heldLines.push_back(line);
+        return;
+    }
     if (m_spy) {
         // The password never reaches a watcher: PASS is shown as the word alone.
         const bool isPass =

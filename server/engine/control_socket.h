@@ -19,6 +19,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -71,6 +73,11 @@ public:
 
     // Ends the session: the thread's loop stops once queued replies have gone out.
     void endSession();
+    // A reply held back for `delay`: meanwhile this session reads and runs nothing
+    // more, while its thread stays free for its timers and posted events. With
+    // `thenEnd` the session ends once the reply is out.
+    void replyAfter(std::chrono::milliseconds delay, int code, const QString& text,
+                    bool thenEnd = false);
     // Called on each tick of the server's timer.
     void idleCheck();
     // The client did something: the idle time starts again.
@@ -129,6 +136,8 @@ private:
     void detachSpy(const std::shared_ptr<CSpyFeed>& feed);
     void queueText(const QString& text);
     void sendQueued();
+    // Runs the lines that came while a reply was held back, then reads on.
+    void resumeAfterHeldReply();
 
     CServerContext& m_ctx;
     ConnectionInfo m_conn;
@@ -143,6 +152,10 @@ private:
     bool m_ending = false;
     qint64 m_lastActivity = 0;
     int m_idleLimit = 600;
+    qint64 m_connectedAt = 0;
+    int m_loginLimit = 0;   // seconds to log in; 0: no limit of its own
+    bool m_holding = false; // a reply is held back (replyAfter)
+    std::deque<QString> m_heldLines;
 
     CSessionAccount m_account;
     CPathCommands m_paths{*this};

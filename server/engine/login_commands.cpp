@@ -1,6 +1,8 @@
 #include "login_commands.h"
 
 #include "accounts.h"
+#include "ban_store.h"
+#include "clock.h"
 #include "control_socket.h"
 #include "password_hash.h"
 #include "records.h"
@@ -52,6 +54,13 @@ void CLoginCommands::pass(const QString& password)
     }
     if (!m_session.settleDomain())
         return;
+    // Sessions opened before their address was banned are turned away as new ones are.
+    if (m_session.context().addressGuard.isBanned(m_session.connection().peerAddress,
+                                                  data::clock().now())) {
+        m_session.reply(421, QString::fromLatin1(CAddressGuard::kBannedText));
+        m_session.endSession();
+        return;
+    }
     if (account.isAnonymous())
         anonymousLogin(password);
     else
@@ -96,6 +105,36 @@ void CLoginCommands::anonymousLogin(const QString& password)
     lookup.stampLastLogin(user);
 }
 
+void CLoginCommands::refuseWrongPassword()
+{
+    CServerContext& ctx = m_session.context();
+    const QString& address = m_session.connection().peerAddress;
+    const QDateTime now = data::clock().now();
+    const CAddressGuard::Policy policy{ctx.settings.read(settings::key::BanAfter),
+                                       ctx.settings.read(settings::key::BanWindow),
+                                       ctx.settings.read(settings::key::BanMinutes)};
+    const CAddressGuard::Failure failure = ctx.addressGuard.recordFailure(address, now, policy);
+    const bool banned = failure.bannedUntil.isValid();
+    if (banned) {
+        // Kept in the table so that it outlasts a restart and reaches every server on
+        // the database; held in memory already, so it applies here even if the write
+        // fails.
+        try {
+            CBanStore(ctx.db()).put(address, failure.bannedUntil);
+        } catch (const CDBException& e) {
+            qWarning("The ban of %s was not stored: %s", qPrintable(address),
+                     qPrintable(e.message()));
+        }
+        m_session.logAction(
+            LogBan, 0,
+            QStringLiteral("until %1")
+                .arg(failure.bannedUntil.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    }
+    m_session.account().forgetName();
+    // This session's thread waits; every other session goes on meanwhile.
+    m_session.replyAfter(failure.delay, 530, QStringLiteral("Incorrect login"), banned);
+}
+
 void CLoginCommands::namedLogin(const QString& password)
 {
     CSessionAccount& account = m_session.account();
@@ -104,7 +143,7 @@ void CLoginCommands::namedLogin(const QString& password)
         m_session.reply(530, text);
     };
     if (password.size() >= 20) {
-        refuse(QStringLiteral("Incorrect login"));
+        refuseWrongPassword();
         return;
     }
     CAccounts lookup = m_session.accounts();
@@ -116,7 +155,7 @@ void CLoginCommands::namedLogin(const QString& password)
     const bool accepted =
         found ? passwords::verify(password, found->m_Password) : passwords::verifyUnknown(password);
     if (!accepted) {
-        refuse(QStringLiteral("Incorrect login"));
+        refuseWrongPassword();
         return;
     }
     CDBUser& user = *found;

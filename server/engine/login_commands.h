@@ -22,6 +22,9 @@ public:
 private:
     void anonymousLogin(const QString& password);
     void namedLogin(const QString& password);
+    // Counts the failure against the client's address, bans the address once it has
+    // failed too often, and answers after a pause that grows with its failures.
+    void refuseWrongPassword();
     // Rights, the session directory and the log learn of the login before its reply.
     void announceLogin(const QString& displayName);
 

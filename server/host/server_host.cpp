@@ -2,6 +2,8 @@
 
 #include "address_rules.h"
 #include "auto_refresh.h"
+#include "ban_store.h"
+#include "clock.h"
 #include "connection_opener.h"
 #include "operator_prompter.h"
 #include "socket_address.h"
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace wharfside::host {
 
@@ -70,6 +74,16 @@ void refuse(int fd)
     static constexpr char kTooMany[] = "421 Too many connections, try again later.\r\n";
     [[maybe_unused]] const ssize_t sent =
         ::send(fd, kTooMany, sizeof kTooMany - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+// A banned client is told so in one line and closed; nothing is logged, so a flood of
+// them costs no more than the accept.
+void refuseBanned(int fd)
+{
+    static const std::string line = std::string("421 ") + CAddressGuard::kBannedText + "\r\n";
+    [[maybe_unused]] const ssize_t sent =
+        ::send(fd, line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     ::close(fd);
 }
 
@@ -135,6 +149,7 @@ CServerHost::~CServerHost()
 bool CServerHost::start()
 {
     m_timer.start();
+    refreshBans();
     const QString text = m_ctx.settings.stored(settings::key::Port)
                              .value_or(QString::number(settings::key::Port.defaultValue));
     const std::optional<quint16> port = parsePort(text);
@@ -178,19 +193,34 @@ void CServerHost::refuseConnection(int fd, const char* why)
 void CServerHost::accept(qintptr descriptor)
 {
     const int fd = static_cast<int>(descriptor);
-    if (m_threads.size() >= static_cast<size_t>(std::max(0, m_ctx.connectionCeiling))) {
-        refuseConnection(fd, "the connection ceiling is reached");
-        return;
-    }
-    if (!descriptorLeft()) {
-        refuseConnection(fd, "out of file descriptors");
-        return;
-    }
     ConnectionInfo info;
     QString localAddress;
     if (!socketAddress(fd, true, &info.peerAddress, &info.peerPort) ||
         !socketAddress(fd, false, &localAddress, nullptr)) {
         ::close(fd);
+        return;
+    }
+    if (m_ctx.addressGuard.isBanned(info.peerAddress, data::clock().now())) {
+        refuseBanned(fd);
+        return;
+    }
+    const int configured = m_ctx.settings.read(settings::key::MaxConnections);
+    if (m_threads.size() >= static_cast<size_t>(std::max(0, m_ctx.connectionCap(configured)))) {
+        refuseConnection(fd, configured > 0 && configured < m_ctx.connectionCeiling
+                                 ? "MaxConnections is reached"
+                                 : "the connection ceiling is reached");
+        return;
+    }
+    const int perAddress = m_ctx.settings.read(settings::key::MaxPerAddress);
+    if (perAddress > 0) {
+        const auto it = m_fromAddress.find(info.peerAddress);
+        if (it != m_fromAddress.end() && it->second >= perAddress) {
+            refuseConnection(fd, "MaxPerAddress is reached for a client address");
+            return;
+        }
+    }
+    if (!descriptorLeft()) {
+        refuseConnection(fd, "out of file descriptors");
         return;
     }
     info.localAddress = localAddress;
@@ -226,11 +256,39 @@ void CServerHost::accept(qintptr descriptor)
     }
     m_refusingFor = nullptr;
     m_threads[info.connectionId] = std::move(thread);
+    m_peerOf[info.connectionId] = info.peerAddress;
+    ++m_fromAddress[info.peerAddress];
+}
+
+void CServerHost::forgetPeer(quint16 connectionId)
+{
+    const auto it = m_peerOf.find(connectionId);
+    if (it == m_peerOf.end())
+        return;
+    const auto count = m_fromAddress.find(it->second);
+    if (count != m_fromAddress.end() && --count->second <= 0)
+        m_fromAddress.erase(count);
+    m_peerOf.erase(it);
+}
+
+void CServerHost::refreshBans()
+{
+    if (!m_ctx.data)
+        return;
+    try {
+        m_ctx.addressGuard.replaceBans(data::CBanStore(m_ctx.db()).active(data::clock().now()));
+        m_bansUnread = false;
+    } catch (const data::CDBException& e) {
+        // The bans held stay in force until the table can be read again; said once.
+        if (!std::exchange(m_bansUnread, true))
+            qWarning("The bans could not be read: %s", qPrintable(e.message()));
+    }
 }
 
 void CServerHost::tick()
 {
     m_ctx.sessions.postToAll(SessionEventType::Tick);
+    refreshBans();
     m_ctx.settings.reload();
     m_autoRefresh->tick();
 }
@@ -273,6 +331,7 @@ void CServerHost::removeEnded(quint16 connectionId)
         it->second->wait();
         m_threads.erase(it);
     }
+    forgetPeer(connectionId);
     if (m_exiting && m_threads.empty()) {
         m_exiting = false;
         m_timer.stop();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace wharfside::tools {
 class CAutoRefresh;
@@ -75,6 +76,10 @@ private:
     // refusal before, with no connection served in between: a flood logs one line.
     void refuseConnection(int fd, const char* why);
     void removeEnded(quint16 connectionId);
+    // Copies the bans in force from their table to the sessions' shared guard, so that
+    // turning a banned client away needs no database work.
+    void refreshBans();
+    void forgetPeer(quint16 connectionId);
 
     engine::CServerContext& m_ctx;
     IOperatorMessages& m_messages;
@@ -85,7 +90,11 @@ private:
     QTimer m_timer;
     // Session threads until they have ended, keyed by connection id.
     std::map<quint16, std::unique_ptr<engine::CUserThread>> m_threads;
+    // The client address of each session thread, and how many each address holds.
+    std::map<quint16, QString> m_peerOf;
+    std::unordered_map<QString, int> m_fromAddress;
     bool m_exiting = false;
+    bool m_bansUnread = false; // the last refresh of the bans failed
     const char* m_refusingFor = nullptr;
 };
 

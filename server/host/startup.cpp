@@ -3,6 +3,7 @@
 #include "activity_log.h"
 #include "admin_channel_protocol.h"
 #include "admin_channel_server.h"
+#include "ban_store.h"
 #include "connection_opener.h"
 #include "console_library.h"
 #include "domain_seeding.h"
@@ -27,6 +28,7 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
     try {
         auto objects = std::make_unique<data::CDataObjects>(data::openConnection(settings));
         admin::seeding::ensureDefaultDomain(objects->db());
+        data::CBanStore(objects->db()).ensureTable();
         return objects;
     } catch (const data::CDBException& e) {
         messages.show(QStringLiteral("Missing or invalid database"));

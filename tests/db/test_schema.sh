@@ -242,7 +242,7 @@ fi
 
 what="fixed rows"
 expect "$what: action list" \
-    "1|Upload,2|Download,3|Log In,4|Log Out,5|Change Mode,6|Change Group,7|Change Owner,8|Kick User,9|Console Message,10|User Message,11|Rename,12|Delete" \
+    "1|Upload,2|Download,3|Log In,4|Log Out,5|Change Mode,6|Change Group,7|Change Owner,8|Kick User,9|Console Message,10|User Message,11|Rename,12|Delete,13|Ban" \
     "$(sql "SELECT \`ID\`, \`Name\` FROM \`Action List\` ORDER BY \`ID\`" | paste -sd,)"
 expect "$what: site commands" \
     "1 ALLOW,2 ANON,3 CHGRP,4 CHMOD,5 CHOWN,6 DENY,7 IDLE,8 KICK,9 MSG,10 UMSG,11 WHO" \

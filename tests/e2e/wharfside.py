@@ -154,8 +154,11 @@ class Server:
 
     def base_settings(self, overrides=None):
         """The settings that reach this server's port and database, with overrides."""
+        # Every test's client comes from loopback, so a test about something else could
+        # be banned by the wrong passwords of the tests before it: bans are off unless
+        # a test switches them on.
         values = {"Port": self.port, "Database": self.dsn, "DBLogin": self.login,
-                  "DBPassword": self.password}
+                  "DBPassword": self.password, "BanMinutes": 0}
         values.update(overrides or {})
         return values
 

@@ -42,5 +42,6 @@ std::vector<std::unique_ptr<CCommand>> indexCommands();
 std::vector<std::unique_ptr<CCommand>> describeCommands();
 std::vector<std::unique_ptr<CCommand>> reportCommands();
 std::vector<std::unique_ptr<CCommand>> logCommands();
+std::vector<std::unique_ptr<CCommand>> banCommands();
 
 } // namespace wharfside::cli

@@ -24,6 +24,9 @@ enum LogAction : int {
     LogUmsg = 10,
     LogRename = 11,
     LogDelete = 12,
+    // Written whatever the switches say: a ban is rare, and it is what explains to the
+    // operator why a client is turned away.
+    LogBan = 13,
 };
 
 // Writes one Log row per action, for the kinds the operator switched on. Sessions call

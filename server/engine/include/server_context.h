@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity_log.h"
+#include "address_guard.h"
 #include "data_objects.h"
 #include "db_exception.h"
 #include "session_directory.h"
@@ -20,6 +21,8 @@ struct CServerContext {
     data::CActivityLog& activityLog;
     CSessionDirectory sessions;
     CUserSlots userSlots;
+    // Bans and recent failed logins by client address.
+    CAddressGuard addressGuard{};
     // The most connections the server serves at once, derived by the host from the
     // process's limits before it listens; unbounded where no host set one. Read-only
     // once sessions run.
