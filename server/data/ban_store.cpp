@@ -2,6 +2,7 @@
 
 #include "activity_log.h"
 #include "database.h"
+#include "dialect.h"
 #include "odbc_statement.h"
 
 namespace wharfside::data {
