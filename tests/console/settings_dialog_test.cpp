@@ -214,6 +214,8 @@ private slots:
         QCOMPARE(again.findChild<QLineEdit*>("passivePortMax")->text(),
                  QString::number(high.toInt()));
         QCOMPARE(again.findChild<QLineEdit*>("passiveAddress")->text(), address.trimmed());
+    }
+
     void newFileSecurityShowsTheStoredBitsAndOkWritesThem()
     {
         testing::CTemporarySettings settings;

@@ -143,13 +143,13 @@ class Informational(wharfside.BackendTestCase):
 
     def test_help(self):
         general = ("214-The following commands are recognized (* unimplemented).\r\n"
-                   "   ABOR    ACCT*   ALLO    APPE*   CDUP    CWD     DELE    EPRT \r\n"
+                   "   ABOR    ACCT*   ALLO    APPE    CDUP    CWD     DELE    EPRT \r\n"
                    "   EPSV    FEAT    HELP    LIST    MAIL*   MDTM    MKD     MLFL*\r\n"
-                   "   MODE    MRCP*   MRSQ*   MSAM*   MSND*   MSOM*   NLST    NOOP \r\n"
-                   "   OPTS    PASS    PASV    PORT    PWD     QUIT    REIN*   REST*\r\n"
-                   "   RETR    RMD     RNFR    RNTO    SIZE    SITE    STAT    STOU*\r\n"
-                   "   SMNT*   STOR    STRU    SYST    TYPE    USER    XCUP    XCWD \r\n"
-                   "   XMKD    XPWD    XRMD \r\n"
+                   "   MLSD    MLST    MODE    MRCP*   MRSQ*   MSAM*   MSND*   MSOM*\r\n"
+                   "   NLST    NOOP    OPTS    PASS    PASV    PORT    PWD     QUIT \r\n"
+                   "   REIN*   REST*   RETR    RMD     RNFR    RNTO    SIZE    SITE \r\n"
+                   "   STAT    STOU*   SMNT*   STOR    STRU    SYST    TYPE    USER \r\n"
+                   "   XCUP    XCWD    XMKD    XPWD    XRMD \r\n"
                    f"214 Direct bug reports and comments to {MAIL}.\r\n")
         site = ("214-The following SITE commands are recognized (* unimplemented).\r\n"
                 "   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"

@@ -93,13 +93,13 @@ TEST_F(SessionDispatch, HelpListsTheCommandTableWithUnimplementedMarked)
 {
     EXPECT_EQ(exchange("HELP\r\n"),
               "214-The following commands are recognized (* unimplemented).\r\n"
-              "   ABOR    ACCT*   ALLO    APPE*   CDUP    CWD     DELE    EPRT \r\n"
+              "   ABOR    ACCT*   ALLO    APPE    CDUP    CWD     DELE    EPRT \r\n"
               "   EPSV    FEAT    HELP    LIST    MAIL*   MDTM    MKD     MLFL*\r\n"
-              "   MODE    MRCP*   MRSQ*   MSAM*   MSND*   MSOM*   NLST    NOOP \r\n"
-              "   OPTS    PASS    PASV    PORT    PWD     QUIT    REIN*   REST*\r\n"
-              "   RETR    RMD     RNFR    RNTO    SIZE    SITE    STAT    STOU*\r\n"
-              "   SMNT*   STOR    STRU    SYST    TYPE    USER    XCUP    XCWD \r\n"
-              "   XMKD    XPWD    XRMD \r\n"
+              "   MLSD    MLST    MODE    MRCP*   MRSQ*   MSAM*   MSND*   MSOM*\r\n"
+              "   NLST    NOOP    OPTS    PASS    PASV    PORT    PWD     QUIT \r\n"
+              "   REIN*   REST*   RETR    RMD     RNFR    RNTO    SIZE    SITE \r\n"
+              "   STAT    STOU*   SMNT*   STOR    STRU    SYST    TYPE    USER \r\n"
+              "   XCUP    XCWD    XMKD    XPWD    XRMD \r\n"
               "214 Direct bug reports and comments to ftpadmin@localhost.\r\n");
 }
 
