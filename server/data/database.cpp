@@ -135,6 +135,11 @@ std::shared_ptr<COdbcConnection> CDatabase::connection()
     return m_connection;
 }
 
+long CDatabase::execute(const QString& sql)
+{
+    return execute(sql, {});
+}
+
 long CDatabase::execute(const QString& sql, const std::vector<SqlValue>& params)
 {
     std::unique_lock<std::recursive_mutex> lock(m_writeMutex, std::defer_lock);
@@ -145,6 +150,11 @@ long CDatabase::execute(const QString& sql, const std::vector<SqlValue>& params)
     const long rows = stmt->rowCount();
     returnStatement(std::move(stmt));
     return rows;
+}
+
+std::optional<SqlValue> CDatabase::queryValue(const QString& sql)
+{
+    return queryValue(sql, {});
 }
 
 std::optional<SqlValue> CDatabase::queryValue(const QString& sql,

@@ -99,6 +99,11 @@ void CRecordset::initialise()
     applyInitialValues();
 }
 
+void CRecordset::setFilter(const QString& filter)
+{
+    setFilter(filter, {});
+}
+
 void CRecordset::setFilter(const QString& filter, std::vector<SqlValue> params)
 {
     m_filter = filter;

@@ -48,11 +48,14 @@ public:
 
     // Executes a statement of the program (translated by the dialect), with bound
     // values for its '?' markers; returns the number of rows it touched.
-    long execute(const QString& sql, const std::vector<SqlValue>& params = {});
+    // (The overloads without values stand in for default arguments, which would need
+    // the value type complete here.)
+    long execute(const QString& sql);
+    long execute(const QString& sql, const std::vector<SqlValue>& params);
 
     // Runs a query and returns the first column of the first row, if any.
-    std::optional<SqlValue> queryValue(const QString& sql,
-                                       const std::vector<SqlValue>& params = {});
+    std::optional<SqlValue> queryValue(const QString& sql);
+    std::optional<SqlValue> queryValue(const QString& sql, const std::vector<SqlValue>& params);
 
     // Inserts one row and returns the key the database assigned to keyColumn.
     SqlValue insertReturningKey(const QString& insertSql, const std::vector<SqlValue>& params,

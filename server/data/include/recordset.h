@@ -32,7 +32,8 @@ public:
     CRecordset(const CRecordset&) = delete;
     CRecordset& operator=(const CRecordset&) = delete;
 
-    void setFilter(const QString& filter, std::vector<SqlValue> params = {});
+    void setFilter(const QString& filter);
+    void setFilter(const QString& filter, std::vector<SqlValue> params);
     void setSort(const QString& sort) { m_sort = sort; }
     const QString& filter() const { return m_filter; }
 
