@@ -221,8 +221,9 @@ TEST_P(UnitOfWork, EveryChangeIsAllOrNothing)
                 break;
             }
             ASSERT_EQ(snapshotTables(db()), before) << "stopped at statement " << n;
-            if (change.diskUnchanged)
+            if (change.diskUnchanged) {
                 ASSERT_TRUE(change.diskUnchanged()) << "stopped at statement " << n;
+            }
         }
     }
 }
