@@ -181,7 +181,12 @@ void CControlSocket::replyAfter(std::chrono::milliseconds delay, int code, const
                                 bool thenEnd)
 {
     m_holding = true;
-    QTimer::singleShot(delay, this, [this, code, text, thenEnd] {
+    // A child of the session rather than a free single shot: a session that ends first
+    // takes its timer with it.
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, timer, code, text, thenEnd] {
+        timer->deleteLater();
         m_holding = false;
         reply(code, text);
         if (thenEnd)
@@ -189,6 +194,7 @@ void CControlSocket::replyAfter(std::chrono::milliseconds delay, int code, const
         else
             resumeAfterHeldReply();
     });
+    timer->start(delay);
 }
 
 void CControlSocket::resumeAfterHeldReply()
