@@ -295,11 +295,11 @@ class InstalledWithApt(unittest.TestCase):
     def run_in_root(cls, command, user=None, check=True, **kw):
         """Runs a command inside the root with a clean environment, as `user` if given
         (the way the unit starts the server: no login, the unit's environment)."""
-        spec = ["--userspec", f"{user}:{user}"] if user else []
+        as_user = ["--userspec", f"{user}:{user}"] if user else []
         env = ["env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8"]
         if user:
             env.append("HOME=/var/lib/wharfside")
-        done = subprocess.run(["chroot", *spec, cls.root, *env, *command], capture_output=True,
+        done = subprocess.run(["chroot", *as_user, cls.root, *env, *command], capture_output=True,
                               text=True, **kw)
         if check:
             assert done.returncode == 0, f"{command}: {done.stdout[-2000:]}{done.stderr[-2000:]}"
