@@ -111,9 +111,12 @@ QWidget* CSettingsDialog::createGeneralPage()
     m_passivePortMax = new QLineEdit;
     m_passivePortMax->setObjectName(QStringLiteral("passivePortMax"));
     m_passivePortMax->setMaxLength(5);
+    // Wide enough for five digits at any scale, not stretched across the page.
+    for (QLineEdit* port : {m_passivePortMin, m_passivePortMax})
+        port->setFixedWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     m_passiveAddress = new QLineEdit;
     m_passiveAddress->setObjectName(QStringLiteral("passiveAddress"));
-    m_passiveAddress->setPlaceholderText(QStringLiteral("the address clients reach"));
+    m_passiveAddress->setPlaceholderText(QStringLiteral("this host's address"));
     auto* portsRow = new QHBoxLayout;
     portsRow->addWidget(m_passivePortMin);
     portsRow->addWidget(new QLabel(QStringLiteral("to")));
@@ -143,6 +146,7 @@ QWidget* CSettingsDialog::createGeneralPage()
         }
         label->setBuddy(m_newEntryBits[static_cast<size_t>(row * 3)]);
     }
+    grid->setHorizontalSpacing(grid->horizontalSpacing() + 6);
     grid->setColumnStretch(4, 1);
     auto* content = new QVBoxLayout;
     content->addLayout(form);
