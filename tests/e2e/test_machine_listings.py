@@ -12,29 +12,8 @@ MODIFIED_LOCAL, MODIFIED_UTC = "2024-01-01 02:10:07", "20231231204007"
 ALL_FACTS = "type;size;modify;perm;unique;"
 
 
-class MachineListings(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.servers = {}
-        try:
-            for backend in wharfside.BACKENDS:
-                server = wharfside.Server(backend, start=False)
-                cls.servers[backend] = server
-                server.env["TZ"] = ZONE
-                server.start()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for server in cls.servers.values():
-            server.close()
-
-    def each_backend(self):
-        for backend, srv in self.servers.items():
-            with self.subTest(backend=backend):
-                yield srv
+class MachineListings(wharfside.BackendTestCase):
+    server_env = {"TZ": ZONE}
 
     def tree(self, srv, **rights):
         """pub (the user's) holding files and directories with telling bits, a link to

@@ -23,29 +23,8 @@ def mkd_257(path):
     return f'257 "{path}" MKD command successful.\r\n'
 
 
-class Extensions(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.servers = {}
-        try:
-            for backend in wharfside.BACKENDS:
-                server = wharfside.Server(backend, start=False)
-                cls.servers[backend] = server
-                server.env["TZ"] = ZONE
-                server.start()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for server in cls.servers.values():
-            server.close()
-
-    def each_backend(self):
-        for backend, srv in self.servers.items():
-            with self.subTest(backend=backend):
-                yield srv
+class Extensions(wharfside.BackendTestCase):
+    server_env = {"TZ": ZONE}
 
     def account(self, srv):
         """A user whose root holds a writable `pub` and a link `shortcut` to it."""

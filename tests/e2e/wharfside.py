@@ -468,17 +468,22 @@ def add_domain(server, name, ip="", motd="", anonymous=True, **anonymous_columns
 
 
 class BackendTestCase(unittest.TestCase):
-    """One server per backend for the whole class (settings: the class attribute);
-    tests loop over self.servers.items() with subTest."""
+    """One server per backend for the whole class (settings and the servers' extra
+    environment, such as a time zone: the class attributes); tests loop over
+    self.servers.items() with subTest, or over each_backend()."""
 
     settings = None
+    server_env = {}
 
     @classmethod
     def setUpClass(cls):
         cls.servers = {}
         try:
             for backend in BACKENDS:
-                cls.servers[backend] = Server(backend, settings=cls.settings)
+                server = Server(backend, settings=cls.settings, start=False)
+                cls.servers[backend] = server
+                server.env.update(cls.server_env)
+                server.start()
         except BaseException:
             cls.tearDownClass()
             raise
@@ -487,3 +492,8 @@ class BackendTestCase(unittest.TestCase):
     def tearDownClass(cls):
         for server in cls.servers.values():
             server.close()
+
+    def each_backend(self):
+        for backend, srv in self.servers.items():
+            with self.subTest(backend=backend):
+                yield srv
