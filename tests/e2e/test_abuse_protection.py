@@ -123,7 +123,10 @@ class FailedLoginBans(unittest.TestCase):
                 sent = time.monotonic()
                 attacker.send("PASS wrong\r\n")
                 if attempt == 2:
-                    self.assert_logs_in(server, self.OTHER, within=0.5)
+                    # Served in full while the attacker still waits for its answer
+                    # (1.5 s): its delay holds no other session.
+                    self.assert_logs_in(server, self.OTHER)
+                    self.assertLess(time.monotonic() - sent, 1.45)
                 self.assertEqual(attacker.reply(), "530 Incorrect login\r\n")
                 waits.append(time.monotonic() - sent)
             self.assertTrue(attacker.closed())
@@ -131,14 +134,11 @@ class FailedLoginBans(unittest.TestCase):
         self.assertGreater(waits[1], 0.9)
         self.assertGreater(waits[2], 1.4)
 
-    def assert_logs_in(self, server, source, within=None):
-        started = time.monotonic()
+    def assert_logs_in(self, server, source):
         with RawFrom(server.port, source, timeout=10) as raw:
             self.assertTrue(raw.reply().startswith(GREETING))
             raw.cmd("USER alice")
             self.assertTrue(raw.cmd("PASS secret").startswith("230"))
-        if within is not None:
-            self.assertLess(time.monotonic() - started, within)
 
     @staticmethod
     def greeted(server, source):

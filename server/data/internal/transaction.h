@@ -28,11 +28,14 @@ public:
 private:
     void end(bool commit);
     void restoreAutocommit();
+    void endItself(bool commit);
 
     CDatabase& m_db;
     // The connection the transaction began on: one opened again meanwhile is not in it.
     std::shared_ptr<COdbcConnection> m_connection;
     bool m_open = false;
+    // SQLite's transactions are begun and ended by statements rather than the driver.
+    bool m_beginsItself = false;
 };
 
 } // namespace wharfside::data
