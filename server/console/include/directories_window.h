@@ -1,0 +1,83 @@
+#pragma once
+
+#include "tree_admin.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QTreeView;
+
+namespace wharfside::data {
+class CDatabase;
+class IPrompter;
+} // namespace wharfside::data
+namespace wharfside::settings {
+class CSettingsStore;
+}
+
+namespace wharfside::console {
+
+class CDirectoryTreeModel;
+class CFileListModel;
+
+// "Directories": the tree of domains, groups, users and directories on the left, the
+// files of the selected directory on the right. Its "&Domain" and "&File" menus join
+// the main window's while it is active. Every change goes through the administration
+// services with their questions and messages; the window only translates.
+//
+// It works on a connection of its own, from the settings the console runs with, so it
+// works the same whether the server runs in this process or in another one.
+class CDirectoriesWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Opens a connection for the window, and one for each refresh run; nothing when it
+    // cannot (the operator has been told).
+    using Connector = std::function<std::unique_ptr<data::CDatabase>()>;
+
+    CDirectoriesWindow(std::unique_ptr<data::CDatabase> db, Connector connector,
+                       settings::CSettingsStore& settings, data::IPrompter& prompter,
+                       QWidget* parent = nullptr);
+    ~CDirectoriesWindow() override;
+
+    QMenu* domainMenu() const { return m_domainMenu; }
+    QMenu* fileMenu() const { return m_fileMenu; }
+    QTreeView* tree() const { return m_tree; }
+    QTreeView* fileList() const { return m_files; }
+    CDirectoryTreeModel& treeModel() const { return *m_treeModel; }
+    CFileListModel& fileModel() const { return *m_fileModel; }
+
+    // The selected tree node; none when nothing is selected.
+    const admin::TreeNode* selectedNode() const;
+    QModelIndex selectedIndex() const;
+    // Selects a node (and shows its files when it is a directory or a link).
+    void select(const QModelIndex& index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createMenus();
+    void restoreLayout();
+    void saveLayout();
+    void selectionChanged();
+    void updateFileActions();
+
+    std::unique_ptr<data::CDatabase> m_db;
+    Connector m_connector;
+    settings::CSettingsStore& m_settings;
+    data::IPrompter& m_prompter;
+    CDirectoryTreeModel* m_treeModel = nullptr;
+    CFileListModel* m_fileModel = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QTreeView* m_tree = nullptr;
+    QTreeView* m_files = nullptr;
+    QMenu* m_domainMenu = nullptr;
+    QMenu* m_fileMenu = nullptr;
+};
+
+} // namespace wharfside::console
