@@ -2,10 +2,14 @@
 
 #include "console_icons.h"
 #include "database.h"
+#include "db_exception.h"
 #include "directory_tree_model.h"
+#include "entry_sheet_dialog.h"
 #include "file_list_model.h"
+#include "group_admin.h"
 #include "prompter.h"
 #include "settings_store.h"
+#include "user_admin.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,6 +19,8 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace wharfside::console {
 
@@ -94,6 +100,8 @@ CDirectoriesWindow::CDirectoriesWindow(std::unique_ptr<data::CDatabase> db, Conn
             &CDirectoriesWindow::updateFileActions);
     connect(m_fileModel, &QAbstractItemModel::modelReset, this,
             &CDirectoriesWindow::updateFileActions);
+    connect(m_files, &QTreeView::activated, this, &CDirectoriesWindow::fileProperties);
+    connect(m_files, &QWidget::customContextMenuRequested, this, &CDirectoriesWindow::showFileMenu);
 
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
@@ -126,10 +134,18 @@ void CDirectoriesWindow::createMenus()
 
     m_fileMenu = new QMenu(QStringLiteral("&File"), this);
     m_fileMenu->setObjectName(QStringLiteral("menuFile"));
-    addItem(m_fileMenu, "actionFileProperties", QStringLiteral("Properties..."));
-    addItem(m_fileMenu, "actionFileSetUser", QStringLiteral("Set &User..."));
-    addItem(m_fileMenu, "actionFileSetGroup", QStringLiteral("Set &Group..."));
-    addItem(m_fileMenu, "actionFileSetSecurity", QStringLiteral("Set &Security..."));
+    connect(addItem(m_fileMenu, "actionFileProperties", QStringLiteral("Properties...")),
+            &QAction::triggered, this, &CDirectoriesWindow::fileProperties);
+    connect(addItem(m_fileMenu, "actionFileSetUser", QStringLiteral("Set &User...")),
+            &QAction::triggered, this, &CDirectoriesWindow::setFileOwner);
+    connect(addItem(m_fileMenu, "actionFileSetGroup", QStringLiteral("Set &Group...")),
+            &QAction::triggered, this, &CDirectoriesWindow::setFileGroup);
+    connect(addItem(m_fileMenu, "actionFileSetSecurity", QStringLiteral("Set &Security...")),
+            &QAction::triggered, this, &CDirectoriesWindow::setFileSecurity);
+    // Only in the list's own context menu.
+    QAction* deleteFiles = new QAction(QStringLiteral("&Delete"), this);
+    deleteFiles->setObjectName(QStringLiteral("actionFileDelete"));
+    connect(deleteFiles, &QAction::triggered, this, &CDirectoriesWindow::deleteFiles);
     QMenu* order = m_fileMenu->addMenu(QStringLiteral("&Order"));
     order->setObjectName(QStringLiteral("menuFileOrder"));
     auto* keys = new QActionGroup(this);
@@ -214,8 +230,162 @@ void CDirectoriesWindow::updateFileActions()
 {
     const bool anySelected = m_files->selectionModel()->hasSelection();
     for (const char* name : {"actionFileProperties", "actionFileSetUser", "actionFileSetGroup",
-                             "actionFileSetSecurity"})
+                             "actionFileSetSecurity", "actionFileDelete"})
         findChild<QAction*>(QString::fromLatin1(name))->setEnabled(anySelected);
+}
+
+std::vector<qint32> CDirectoriesWindow::selectedFiles() const
+{
+    QModelIndexList rows = m_files->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<qint32> ids;
+    for (const QModelIndex& row : rows)
+        ids.push_back(m_fileModel->idAt(row.row()));
+    return ids;
+}
+
+bool CDirectoriesWindow::guarded(const std::function<void()>& change)
+{
+    try {
+        change();
+        return true;
+    } catch (const data::CDBException& e) {
+        m_prompter.showMessage(e.message());
+        return false;
+    }
+}
+
+std::vector<Choice> CDirectoriesWindow::usersOf(qint32 domainId) const
+{
+    std::vector<Choice> choices;
+    for (const admin::UserListRow& user : admin::CUserAdmin(*m_db, m_prompter).usersOf(domainId))
+        choices.push_back({user.id, user.login});
+    return choices;
+}
+
+std::vector<Choice> CDirectoriesWindow::groupsOf(qint32 domainId) const
+{
+    std::vector<Choice> choices;
+    for (const admin::GroupListRow& group :
+         admin::CGroupAdmin(*m_db, m_prompter).groupsOf(domainId))
+        choices.push_back({group.id, group.name});
+    return choices;
+}
+
+std::optional<QString> CDirectoriesWindow::editEntry(qint32 entryId)
+{
+    admin::CEntryAdmin entries(*m_db, m_prompter);
+    const auto entry = entries.view(entryId);
+    if (!entry)
+        return std::nullopt;
+    CEntrySheetDialog sheet(*entry, usersOf(entry->domainId), groupsOf(entry->domainId), this);
+    if (sheet.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return entries.setProperties(entryId, sheet.sheet());
+}
+
+void CDirectoriesWindow::properties()
+{
+    const QModelIndex index = selectedIndex();
+    const TreeNode* node = m_treeModel->node(index);
+    // Domains, groups and users have sheets of their own.
+    if (!node || (node->kind != Kind::Directory && node->kind != Kind::Link))
+        return;
+    guarded([&] {
+        if (const auto name = editEntry(node->id)) {
+            m_treeModel->setText(index, *name);
+            selectionChanged();
+        }
+    });
+}
+
+void CDirectoriesWindow::rootProperties()
+{
+    const TreeNode* node = selectedNode();
+    if (!node || node->kind != Kind::User)
+        return;
+    guarded([&] {
+        if (const qint32 root = admin::CTreeAdmin(*m_db, m_prompter).rootOf(node->id))
+            editEntry(root);
+    });
+}
+
+void CDirectoriesWindow::fileProperties()
+{
+    guarded([&] {
+        for (const qint32 id : selectedFiles())
+            if (!editEntry(id))
+                break;
+    });
+    guarded([&] { m_fileModel->refill(); });
+}
+
+qint32 CDirectoriesWindow::shownDomain() const
+{
+    const auto shown = admin::CEntryAdmin(*m_db, m_prompter).view(m_fileModel->directory());
+    return shown ? shown->domainId : 0;
+}
+
+void CDirectoriesWindow::deleteFiles()
+{
+    const std::vector<qint32> ids = selectedFiles();
+    if (ids.empty())
+        return;
+    guarded(
+        [&] { admin::CEntryAdmin(*m_db, m_prompter).deleteFiles(m_fileModel->directory(), ids); });
+    guarded([&] { m_fileModel->refill(); });
+}
+
+void CDirectoriesWindow::setFileOwner()
+{
+    const std::vector<qint32> ids = selectedFiles();
+    if (ids.empty())
+        return;
+    guarded([&] {
+        if (const auto user =
+                selectFrom(QStringLiteral("Select User"), usersOf(shownDomain()), this))
+            admin::CEntryAdmin(*m_db, m_prompter).setOwner(m_fileModel->directory(), ids, *user);
+    });
+    guarded([&] { m_fileModel->refill(); });
+}
+
+void CDirectoriesWindow::setFileGroup()
+{
+    const std::vector<qint32> ids = selectedFiles();
+    if (ids.empty())
+        return;
+    guarded([&] {
+        if (const auto group =
+                selectFrom(QStringLiteral("Select Group"), groupsOf(shownDomain()), this))
+            admin::CEntryAdmin(*m_db, m_prompter).setGroup(m_fileModel->directory(), ids, *group);
+    });
+    guarded([&] { m_fileModel->refill(); });
+}
+
+void CDirectoriesWindow::setFileSecurity()
+{
+    const std::vector<qint32> ids = selectedFiles();
+    if (ids.empty())
+        return;
+    CSecuritySettingsDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    guarded([&] {
+        admin::CEntryAdmin(*m_db, m_prompter)
+            .setSecurity(m_fileModel->directory(), ids, dialog.choices());
+    });
+    guarded([&] { m_fileModel->refill(); });
+}
+
+void CDirectoriesWindow::showFileMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.addAction(findChild<QAction*>(QStringLiteral("actionFileProperties")));
+    menu.addAction(findChild<QAction*>(QStringLiteral("actionFileDelete")));
+    QMenu* sort = menu.addMenu(QStringLiteral("Sort"));
+    sort->addActions(m_fileMenu->findChild<QMenu*>(QStringLiteral("menuFileOrder"))->actions());
+    menu.exec(m_files->viewport()->mapToGlobal(at));
 }
 
 } // namespace wharfside::console

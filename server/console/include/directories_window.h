@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -24,6 +26,7 @@ namespace wharfside::console {
 
 class CDirectoryTreeModel;
 class CFileListModel;
+struct Choice;
 
 // "Directories": the tree of domains, groups, users and directories on the left, the
 // files of the selected directory on the right. Its "&Domain" and "&File" menus join
@@ -56,6 +59,19 @@ public:
     QModelIndex selectedIndex() const;
     // Selects a node (and shows its files when it is a directory or a link).
     void select(const QModelIndex& index);
+    // The IDs of the files selected in the list, in list order.
+    std::vector<qint32> selectedFiles() const;
+
+public slots:
+    // The tree's commands, on the selected node.
+    void properties();
+    void rootProperties();
+    // The file list's commands, on the selected files.
+    void fileProperties();
+    void deleteFiles();
+    void setFileOwner();
+    void setFileGroup();
+    void setFileSecurity();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,6 +82,15 @@ private:
     void saveLayout();
     void selectionChanged();
     void updateFileActions();
+    // Shows the entry sheet of a stored entry and stores it through the entry service;
+    // the name stored, or nothing when cancelled or refused.
+    std::optional<QString> editEntry(qint32 entryId);
+    std::vector<Choice> usersOf(qint32 domainId) const;
+    std::vector<Choice> groupsOf(qint32 domainId) const;
+    qint32 shownDomain() const;
+    void showFileMenu(const QPoint& at);
+    // Runs a change and reports a database error that ended it.
+    bool guarded(const std::function<void()>& change);
 
     std::unique_ptr<data::CDatabase> m_db;
     Connector m_connector;
