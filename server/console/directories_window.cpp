@@ -4,6 +4,7 @@
 #include "database.h"
 #include "db_exception.h"
 #include "directory_tree_model.h"
+#include "domain_admin.h"
 #include "entry_sheet_dialog.h"
 #include "file_list_model.h"
 #include "group_admin.h"
@@ -13,10 +14,14 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QFont>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
 #include <QSplitter>
 #include <QTreeView>
 
@@ -76,6 +81,15 @@ CDirectoriesWindow::CDirectoriesWindow(std::unique_ptr<data::CDatabase> db, Conn
     m_tree->setModel(m_treeModel);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_tree->setDragDropMode(QAbstractItemView::DragDrop);
+    m_tree->setDefaultDropAction(Qt::MoveAction);
+    m_tree->setDropIndicatorShown(true);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, &CDirectoriesWindow::showTreeMenu);
+    // A drop asks questions: they come once the drag has ended.
+    connect(m_treeModel, &CDirectoryTreeModel::nodeDropped, this, &CDirectoriesWindow::dropNode,
+            Qt::QueuedConnection);
+    connect(m_treeModel, &CDirectoryTreeModel::foldersDropped, this,
+            &CDirectoriesWindow::dropFolders, Qt::QueuedConnection);
     connect(m_tree, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { m_treeModel->setOpen(index, true); });
     connect(m_tree, &QTreeView::collapsed, this,
@@ -124,13 +138,15 @@ void CDirectoriesWindow::createMenus()
     m_domainMenu = new QMenu(QStringLiteral("&Domain"), this);
     m_domainMenu->setObjectName(QStringLiteral("menuDomain"));
     addItem(m_domainMenu, "actionDirRefresh", QStringLiteral("Re&fresh..."));
-    addItem(m_domainMenu, "actionDirProperties", QStringLiteral("&Properties..."));
-    addItem(m_domainMenu, "actionDirRootProperties", QStringLiteral("&Root Properties..."));
-    addItem(m_domainMenu, "actionDirAddDirectory", QStringLiteral("&Add Directory..."));
+    connect(addItem(m_domainMenu, "actionDirProperties", QStringLiteral("&Properties...")),
+            &QAction::triggered, this, &CDirectoriesWindow::properties);
+    connect(addItem(m_domainMenu, "actionDirRootProperties", QStringLiteral("&Root Properties...")),
+            &QAction::triggered, this, &CDirectoriesWindow::rootProperties);
+    connect(addItem(m_domainMenu, "actionDirAddDirectory", QStringLiteral("&Add Directory...")),
+            &QAction::triggered, this, &CDirectoriesWindow::addDirectory);
     addItem(m_domainMenu, "actionDirCreateIndex", QStringLiteral("Create &Index..."));
     addItem(m_domainMenu, "actionDirAddDescriptions", QStringLiteral("Add &Descriptions..."));
-    for (QAction* action : m_domainMenu->actions())
-        action->setEnabled(false); // until the tree's commands are there
+    updateTreeActions();
 
     m_fileMenu = new QMenu(QStringLiteral("&File"), this);
     m_fileMenu->setObjectName(QStringLiteral("menuFile"));
@@ -215,6 +231,7 @@ void CDirectoriesWindow::select(const QModelIndex& index)
 
 void CDirectoriesWindow::selectionChanged()
 {
+    updateTreeActions();
     const TreeNode* node = selectedNode();
     if (!node)
         m_fileModel->showDirectory(0);
@@ -376,6 +393,327 @@ void CDirectoriesWindow::setFileSecurity()
             .setSecurity(m_fileModel->directory(), ids, dialog.choices());
     });
     guarded([&] { m_fileModel->refill(); });
+}
+
+void CDirectoriesWindow::updateTreeActions()
+{
+    const TreeNode* node = selectedNode();
+    const bool directory = node && node->kind == Kind::Directory;
+    const bool user = node && node->kind == Kind::User;
+    const std::pair<const char*, bool> items[] = {
+        {"actionDirRefresh", directory},
+        {"actionDirProperties", directory || (node && node->kind == Kind::Link)},
+        {"actionDirRootProperties", user},
+        {"actionDirAddDirectory", directory || user},
+        {"actionDirCreateIndex", directory},
+        {"actionDirAddDescriptions", directory},
+    };
+    for (const auto& [name, enabled] : items)
+        if (QAction* action = findChild<QAction*>(QString::fromLatin1(name)))
+            action->setEnabled(enabled);
+}
+
+std::unique_ptr<QMenu> CDirectoriesWindow::treeMenu(const QModelIndex& index)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("treeMenu"));
+    const auto item = [&](const char* text, void (CDirectoriesWindow::*slot)(),
+                          bool enabled = true) {
+        QAction* action = menu->addAction(QString::fromLatin1(text));
+        action->setEnabled(enabled && slot != nullptr);
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+    };
+    // Domain, group and user sheets and new domains, groups and users are not part of
+    // this window: their items stay visible and disabled.
+    using W = CDirectoriesWindow;
+    const TreeNode* node = m_treeModel->node(index);
+    const bool paste = clipboardHoldsNode();
+    switch (node ? node->kind : Kind::Domain) {
+    case Kind::Domain:
+        if (!node)
+            break;
+        item("Domain &Properties...", nullptr);
+        item("&Delete", &W::deleteNode);
+        item("&Add Group...", nullptr);
+        break;
+    case Kind::Group:
+        item("Group &Properties...", nullptr);
+        item("&Delete", &W::deleteNode);
+        item("&Add User...", nullptr);
+        break;
+    case Kind::User:
+        item("&User Properties...", nullptr);
+        item("&Root Properties...", &W::rootProperties);
+        item("&Delete", &W::deleteNode);
+        item("&Add Directory...", &W::addDirectory);
+        break;
+    case Kind::Directory:
+        item("Directory &Properties...", &W::properties);
+        item("&Refresh...", nullptr);
+        item("Build &Indexes", nullptr);
+        item("&Add Directory", &W::addDirectory);
+        break;
+    case Kind::Link:
+        item("Link &Properties...", &W::properties);
+        item("&Delete", &W::deleteNode);
+        break;
+    }
+    item("Add D&omain...", nullptr);
+    if (node && node->kind == Kind::User)
+        item("&Paste", &W::paste, paste);
+    if (node && node->kind == Kind::Directory) {
+        item("&Delete", &W::deleteNode);
+        item("Cu&t", &W::cut);
+        item("&Copy", &W::copy);
+        item("&Paste", &W::paste, paste);
+    }
+    return menu;
+}
+
+void CDirectoriesWindow::showTreeMenu(const QPoint& at)
+{
+    const QModelIndex index = m_tree->indexAt(at);
+    if (index.isValid())
+        select(index);
+    else
+        m_tree->selectionModel()->clearCurrentIndex();
+    treeMenu(index)->exec(m_tree->viewport()->mapToGlobal(at));
+}
+
+qint32 CDirectoriesWindow::receivingDirectory(const TreeNode& node) const
+{
+    if (node.kind == Kind::Directory)
+        return node.id;
+    if (node.kind == Kind::User)
+        return admin::CTreeAdmin(*m_db, m_prompter).rootOf(node.id);
+    return 0;
+}
+
+void CDirectoriesWindow::addDirectory()
+{
+    const TreeNode* node = selectedNode();
+    const qint32 parent = node ? receivingDirectory(*node) : 0;
+    if (parent == 0) {
+        m_prompter.showMessage(admin::CTreeAdmin::nothingToAttachTo());
+        return;
+    }
+    addEntry(selectedIndex(), parent, QStringLiteral("New"), {}, 0);
+}
+
+void CDirectoriesWindow::addEntry(const QModelIndex& under, qint32 parentId, const QString& name,
+                                  const QString& hostPath, qint32 linkTarget)
+{
+    const QPersistentModelIndex node(under);
+    guarded([&] {
+        admin::CEntryAdmin entries(*m_db, m_prompter);
+        const auto parent = entries.view(parentId);
+        if (!parent)
+            return;
+        // The new row as its parent's copy: owner, group, domain, bits.
+        admin::EntryView entry = *parent;
+        entry.id = 0;
+        entry.parentId = parentId;
+        entry.type = linkTarget != 0 ? QStringLiteral("Link") : QStringLiteral("Directory");
+        entry.caption = name;
+        entry.sheet.name = name;
+        entry.sheet.title.clear();
+        entry.sheet.description.clear();
+        QString inParent = parent->sheet.path;
+        if (!inParent.isEmpty() && !inParent.endsWith(u'/'))
+            inParent += u'/';
+        entry.sheet.path = linkTarget != 0      ? QString()
+                           : hostPath.isEmpty() ? inParent + name
+                                                : hostPath;
+        entry.linkTarget = linkTarget != 0 ? entries.linkTargetText(linkTarget) : QString();
+        CEntrySheetDialog sheetDialog(entry, usersOf(entry.domainId), groupsOf(entry.domainId),
+                                      this);
+        if (sheetDialog.exec() != QDialog::Accepted)
+            return;
+        admin::EntrySheet sheet = sheetDialog.sheet();
+        admin::CTreeAdmin tree(*m_db, m_prompter);
+        std::optional<qint32> added;
+        if (linkTarget != 0) {
+            added = tree.addLink(parentId, sheet.name, linkTarget);
+        } else {
+            // A path left as proposed follows the name the sheet ends with.
+            const bool proposed = hostPath.isEmpty() && sheet.path == inParent + name;
+            added = tree.addDirectory(parentId, sheet.name, proposed ? QString() : sheet.path);
+        }
+        if (!added)
+            return;
+        // The sheet's other values: descriptions, owner, group, bits.
+        sheet.path = entries.view(*added)->sheet.path;
+        entries.setProperties(*added, sheet);
+        TreeNode shown =
+            TreeNode::of(linkTarget != 0 ? Kind::Link : Kind::Directory, *added, sheet.name);
+        shown.linkTarget = linkTarget;
+        shown.hostPath = sheet.path;
+        m_treeModel->addNode(node, shown);
+    });
+}
+
+void CDirectoriesWindow::deleteNode()
+{
+    const QModelIndex index = selectedIndex();
+    const TreeNode* node = m_treeModel->node(index);
+    if (!node) {
+        m_prompter.showMessage(admin::CTreeAdmin::cannotDelete());
+        return;
+    }
+    const TreeNode shown = *node;
+    guarded([&] {
+        switch (shown.kind) {
+        case Kind::Directory:
+            if (admin::CTreeAdmin(*m_db, m_prompter).remove(shown))
+                m_treeModel->removeNodesShowing(Kind::Directory, shown.id);
+            break;
+        case Kind::Link:
+            if (admin::CTreeAdmin(*m_db, m_prompter).remove(shown))
+                m_treeModel->removeNode(index);
+            break;
+        case Kind::User:
+            if (admin::CUserAdmin(*m_db, m_prompter).removeFromTree(shown.id))
+                m_treeModel->removeNodesShowing(Kind::User, shown.id);
+            break;
+        case Kind::Group:
+            // Its users move to the domain's "system" group: the domain is read again.
+            if (admin::CGroupAdmin(*m_db, m_prompter).removeFromTree(shown.id)) {
+                const QModelIndex domain = index.parent();
+                m_tree->collapse(domain);
+                m_treeModel->discardChildren(domain);
+            }
+            break;
+        case Kind::Domain:
+            if (admin::CDomainAdmin(*m_db, m_prompter).remove(shown.id))
+                m_treeModel->removeNode(index);
+            break;
+        }
+    });
+    selectionChanged();
+}
+
+void CDirectoriesWindow::moveDirectory(const QModelIndex& source, const QModelIndex& target)
+{
+    const TreeNode moved = *m_treeModel->node(source);
+    const QPersistentModelIndex to(target);
+    guarded([&] {
+        const qint32 into = receivingDirectory(*m_treeModel->node(target));
+        if (!admin::CTreeAdmin(*m_db, m_prompter).moveDirectory(moved.id, into))
+            return;
+        m_treeModel->removeNode(source);
+        m_treeModel->addNode(to, moved);
+    });
+}
+
+void CDirectoriesWindow::dropNode(quint64 sourceSerial, quint64 targetSerial)
+{
+    const QModelIndex source = m_treeModel->indexOfSerial(sourceSerial);
+    const QModelIndex target = m_treeModel->indexOfSerial(targetSerial);
+    const TreeNode* dragged = m_treeModel->node(source);
+    const TreeNode* onto = m_treeModel->node(target);
+    if (!dragged || !onto || source == target)
+        return;
+    if (dragged->kind == Kind::User && onto->kind == Kind::Group) {
+        const TreeNode user = *dragged;
+        const QPersistentModelIndex group(target);
+        guarded([&] {
+            if (!admin::CUserAdmin(*m_db, m_prompter).moveToGroup(user.id, onto->id))
+                return;
+            m_treeModel->removeNode(source);
+            m_treeModel->addNode(group, user);
+        });
+        return;
+    }
+    if (dragged->kind != Kind::Directory ||
+        (onto->kind != Kind::User && onto->kind != Kind::Directory))
+        return;
+    switch (
+        m_prompter.askYesNoCancel(QStringLiteral("Create a link?"), data::IPrompter::Answer::Yes)) {
+    case data::IPrompter::Answer::Yes:
+        addEntry(target, receivingDirectory(*onto), dragged->text, {}, dragged->id);
+        break;
+    case data::IPrompter::Answer::No:
+        moveDirectory(source, target);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDirectoriesWindow::dropFolders(const QStringList& hostPaths, quint64 targetSerial)
+{
+    for (const QString& path : hostPaths) {
+        const QModelIndex target = m_treeModel->indexOfSerial(targetSerial);
+        const TreeNode* onto = m_treeModel->node(target);
+        if (!onto)
+            return;
+        const qint32 parent = receivingDirectory(*onto);
+        if (parent == 0)
+            return;
+        addEntry(target, parent, CEntrySheetDialog::nameForPath(path), path, 0);
+    }
+}
+
+void CDirectoriesWindow::putOnClipboard(const QString& mode)
+{
+    const QModelIndex index = selectedIndex();
+    const TreeNode* node = m_treeModel->node(index);
+    if (!node)
+        return;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << mode << static_cast<int>(node->kind) << node->id << m_treeModel->serialOf(index);
+    auto* data = new QMimeData;
+    data->setData(clipFormat(), bytes);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+bool CDirectoriesWindow::clipboardHoldsNode() const
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasFormat(clipFormat());
+}
+
+void CDirectoriesWindow::cut()
+{
+    putOnClipboard(QStringLiteral("move"));
+}
+
+void CDirectoriesWindow::copy()
+{
+    const TreeNode* node = selectedNode();
+    if (node && node->kind == Kind::Directory)
+        putOnClipboard(QStringLiteral("link"));
+}
+
+void CDirectoriesWindow::paste()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(clipFormat()))
+        return;
+    QByteArray bytes = data->data(clipFormat());
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    QString mode;
+    int kind = 0;
+    qint32 id = 0;
+    quint64 serial = 0;
+    in >> mode >> kind >> id >> serial;
+    QApplication::clipboard()->clear();
+    const QModelIndex target = selectedIndex();
+    const TreeNode* onto = m_treeModel->node(target);
+    const QModelIndex source = m_treeModel->indexOfSerial(serial);
+    const TreeNode* clipped = m_treeModel->node(source);
+    // A node gone meanwhile, or a cut user (users change groups by a drop), does nothing.
+    if (!onto || !clipped || clipped->id != id || clipped->kind != Kind::Directory ||
+        static_cast<int>(clipped->kind) != kind || source == target)
+        return;
+    if (onto->kind != Kind::User && onto->kind != Kind::Directory)
+        return;
+    if (mode == QStringLiteral("link"))
+        addEntry(target, receivingDirectory(*onto), clipped->text, {}, clipped->id);
+    else
+        moveDirectory(source, target);
 }
 
 void CDirectoriesWindow::showFileMenu(const QPoint& at)

@@ -1,17 +1,25 @@
 // The Directories window: the tree read a level at a time, the file list of the
 // selected directory with its sort keys, and the window inside the main window.
+#include "console_test_support.h"
 #include "directories_window.h"
 #include "directory_fixture.h"
 #include "directory_tree_model.h"
 #include "file_list_model.h"
+#include "group_admin.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTreeView>
 #include <QtTest>
@@ -41,6 +49,27 @@ QModelIndex child(const QAbstractItemModel& model, const QModelIndex& parent, co
     return {};
 }
 
+// A menu's items as "text" or, disabled, "(text)".
+QStringList itemsOf(const QMenu& menu)
+{
+    QStringList items;
+    for (const QAction* action : menu.actions())
+        items << (action->isEnabled() ? action->text() : u'(' + action->text() + u')');
+    return items;
+}
+
+// The entry sheet of a new entry, accepted as proposed or with another path and name.
+void acceptSheet(const QString& path = {}, const QString& name = {})
+{
+    testing::whenModalOpens([=](QDialog& sheet) {
+        if (!path.isEmpty())
+            sheet.findChild<QLineEdit*>("entryPath")->setText(path);
+        if (!name.isEmpty())
+            sheet.findChild<QLineEdit*>("entryName")->setText(name);
+        sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
 } // namespace
 
 class DirectoriesWindowTest : public QObject {
@@ -50,7 +79,7 @@ private:
     std::unique_ptr<testing::CDirectoryFixture> m_fixture;
     CMessageBoxPrompter m_prompter;
 
-    testing::CDirectoryFixture& fx() { return *m_fixture; }
+    testing::CDirectoryFixture& fx() const { return *m_fixture; }
     std::unique_ptr<CDirectoriesWindow> openWindow()
     {
         auto window = std::make_unique<CDirectoriesWindow>(
@@ -58,17 +87,45 @@ private:
         window->show();
         return window;
     }
+    // The node of a row, its way down read and expanded in the window's tree.
+    static QModelIndex reveal(CDirectoriesWindow& window, Kind kind, qint32 id,
+                              const QStringList& path)
+    {
+        expandPath(*window.tree(), path);
+        return window.treeModel().find(kind, id);
+    }
+    qint32 parentOf(qint32 id) const
+    {
+        return fx().valueOf(QStringLiteral("select parent from files where id=?"), {id});
+    }
+    // Drops one node on another as the tree view would, then lets the queued drop run.
+    static bool drop(CDirectoryTreeModel& model, const QModelIndex& source,
+                     const QModelIndex& target)
+    {
+        const std::unique_ptr<QMimeData> data(model.mimeData({source}));
+        if (!model.canDropMimeData(data.get(), Qt::MoveAction, -1, -1, target))
+            return false;
+        model.dropMimeData(data.get(), Qt::MoveAction, -1, -1, target);
+        QCoreApplication::processEvents();
+        return true;
+    }
     // Expands the path of node texts from the top, returning the last node.
     static QModelIndex expandPath(QTreeView& tree, const QStringList& path)
     {
+        // The view reads a node on its next layout; the model is asked at once.
+        const auto open = [&tree](const QModelIndex& index) {
+            tree.expand(index);
+            if (tree.model()->canFetchMore(index))
+                tree.model()->fetchMore(index);
+        };
         QModelIndex at;
         for (const QString& text : path) {
-            tree.expand(at);
+            open(at);
             at = child(*tree.model(), at, text);
             if (!at.isValid())
                 return {};
         }
-        tree.expand(at);
+        open(at);
         return at;
     }
 
@@ -239,6 +296,240 @@ private slots:
         QVERIFY(!files.reversed());
         click(CFileListModel::Size);
         QVERIFY(files.reversed());
+    }
+
+    // Each kind's context menu, in order, with what is enabled; Paste waits for the
+    // clipboard to hold a node.
+    void contextMenusByNodeKind()
+    {
+        const auto window = openWindow();
+        QApplication::clipboard()->clear();
+        const QModelIndex user = reveal(*window, Kind::User, fx().ann, {"Default", "system"});
+        const QModelIndex pub =
+            reveal(*window, Kind::Directory, fx().pub, {"Default", "system", "ann"});
+        const QModelIndex link =
+            reveal(*window, Kind::Link, fx().toPub, {"Default", "system", "bob"});
+        const struct {
+            QModelIndex index;
+            QStringList items;
+        } menus[] = {
+            {window->treeModel().find(Kind::Domain, fx().defaultDomain),
+             {"(Domain &Properties...)", "&Delete", "(&Add Group...)", "(Add D&omain...)"}},
+            {window->treeModel().find(Kind::Group, fx().system),
+             {"(Group &Properties...)", "&Delete", "(&Add User...)", "(Add D&omain...)"}},
+            {user,
+             {"(&User Properties...)", "&Root Properties...", "&Delete", "&Add Directory...",
+              "(Add D&omain...)", "(&Paste)"}},
+            {pub,
+             {"Directory &Properties...", "(&Refresh...)", "(Build &Indexes)", "&Add Directory",
+              "(Add D&omain...)", "&Delete", "Cu&t", "&Copy", "(&Paste)"}},
+            {link, {"Link &Properties...", "&Delete", "(Add D&omain...)"}},
+            {QModelIndex(), {"(Add D&omain...)"}},
+        };
+        for (const auto& menu : menus)
+            QCOMPARE(itemsOf(*window->treeMenu(menu.index)), menu.items);
+
+        window->select(pub);
+        window->copy();
+        QVERIFY(itemsOf(*window->treeMenu(user)).contains("&Paste"));
+        QVERIFY(itemsOf(*window->treeMenu(pub)).contains("&Paste"));
+        // The Domain menu follows the selection the same way.
+        QVERIFY(window->findChild<QAction*>("actionDirProperties")->isEnabled());
+        QVERIFY(!window->findChild<QAction*>("actionDirRootProperties")->isEnabled());
+        window->select(user);
+        QVERIFY(window->findChild<QAction*>("actionDirRootProperties")->isEnabled());
+        QVERIFY(!window->findChild<QAction*>("actionDirProperties")->isEnabled());
+    }
+
+    // Add Directory under a user's root: a missing host path is created whole once the
+    // question is answered OK; a path in use and nothing selected are refused.
+    void addDirectoryAttachesAndCreatesTheHostPath()
+    {
+        const auto window = openWindow();
+        window->addDirectory();
+        QCOMPARE(m_prompter.texts().value(0),
+                 QStringLiteral("Select a directory or user to attach to."));
+
+        const QModelIndex user =
+            reveal(*window, Kind::User, fx().ann, {"Default", "system", "ann"});
+        window->select(user);
+        const QString missing = fx().host(QStringLiteral("fresh/deep"));
+        m_prompter.presetAnswer(data::IPrompter::Answer::Ok);
+        acceptSheet(missing, QStringLiteral("deep"));
+        window->findChild<QAction*>("actionDirAddDirectory")->trigger();
+        QCOMPARE(m_prompter.texts().last(), QStringLiteral("Path does not exist.  Create?"));
+        QVERIFY(QFileInfo(missing).isDir());
+        const qint32 deep = fx().idOf(fx().annRoot, QStringLiteral("deep"));
+        QVERIFY(deep != 0);
+        QCOMPARE(fx().hostPathOf(deep), missing);
+        QVERIFY(window->treeModel().find(Kind::Directory, deep).parent() == user);
+
+        // A new directory left with its proposed path follows the name it is given.
+        window->select(window->treeModel().find(Kind::Directory, deep));
+        acceptSheet({}, QStringLiteral("inner"));
+        m_prompter.presetAnswer(data::IPrompter::Answer::Ok);
+        window->addDirectory();
+        QCOMPARE(fx().hostPathOf(fx().idOf(deep, QStringLiteral("inner"))),
+                 missing + QStringLiteral("/inner"));
+
+        const int rows = fx().count(QStringLiteral("1=1"));
+        window->select(user);
+        acceptSheet(fx().hostPathOf(fx().pub), QStringLiteral("again"));
+        window->addDirectory();
+        QCOMPARE(m_prompter.texts().last(),
+                 QStringLiteral("Directory already in use in the database."));
+        QCOMPARE(fx().count(QStringLiteral("1=1")), rows);
+    }
+
+    // Deleting a link leaves its target; deleting a directory takes its tree and every
+    // node showing it; a domain-less selection cannot be deleted.
+    void deleteLinksAndDirectories()
+    {
+        const auto window = openWindow();
+        CDirectoryTreeModel& model = window->treeModel();
+        window->select(reveal(*window, Kind::Link, fx().toPub, {"Default", "system", "bob"}));
+        m_prompter.presetAnswer(data::IPrompter::Answer::Ok);
+        window->deleteNode();
+        QCOMPARE(fx().count(QStringLiteral("id=?"), {fx().toPub}), 0);
+        QCOMPARE(fx().count(QStringLiteral("id=?"), {fx().pub}), 1);
+        QVERIFY(!model.find(Kind::Link, fx().toPub).isValid());
+
+        const QModelIndex sub =
+            reveal(*window, Kind::Directory, fx().sub, {"Default", "system", "ann", "pub"});
+        window->select(sub);
+        m_prompter.presetAnswer(data::IPrompter::Answer::Cancel);
+        window->deleteNode();
+        QCOMPARE(fx().count(QStringLiteral("id=?"), {fx().sub}), 1);
+        QVERIFY(model.find(Kind::Directory, fx().sub).isValid());
+        m_prompter.presetAnswer(data::IPrompter::Answer::Ok);
+        window->deleteNode();
+        QCOMPARE(fx().count(QStringLiteral("id=?"), {fx().sub}), 0);
+        QVERIFY(!model.find(Kind::Directory, fx().sub).isValid());
+
+        window->tree()->selectionModel()->clearCurrentIndex();
+        window->deleteNode();
+        QCOMPARE(m_prompter.texts().last(), QStringLiteral("Can't delete that."));
+    }
+
+    // Which drops each node kind takes, and what they do.
+    void dragsOntoEachNodeKind()
+    {
+        const auto window = openWindow();
+        CDirectoryTreeModel& model = window->treeModel();
+        const QModelIndex ann = reveal(*window, Kind::User, fx().ann, {"Default", "system"});
+        const QModelIndex carl = reveal(*window, Kind::User, fx().carl, {"Harbour", "system"});
+        const QModelIndex docs =
+            reveal(*window, Kind::Directory, fx().docs, {"Default", "system", "ann"});
+        const QModelIndex pub = model.find(Kind::Directory, fx().pub);
+        model.fetchMore(pub);
+        const QModelIndex harbourSystem = carl.parent();
+        const QModelIndex defaultDomain = model.find(Kind::Domain, fx().defaultDomain);
+        const QModelIndex toPub =
+            reveal(*window, Kind::Link, fx().toPub, {"Default", "system", "bob"});
+
+        // Refused while dragging: nothing is highlighted, nothing changes.
+        const std::pair<QModelIndex, QModelIndex> refused[] = {
+            {ann, carl},   {ann, defaultDomain},  {docs, docs}, {docs, harbourSystem},
+            {docs, toPub}, {docs, defaultDomain}, {toPub, pub},
+        };
+        for (const auto& [source, target] : refused)
+            QVERIFY(!drop(model, source, target));
+
+        // A user onto another domain's group is refused with a message.
+        QVERIFY(drop(model, ann, harbourSystem));
+        QCOMPARE(m_prompter.texts().last(),
+                 QStringLiteral("Users may not be moved between domains."));
+        QVERIFY(model.find(Kind::User, fx().ann).isValid());
+
+        // A directory onto a directory: Cancel does nothing, No moves it, Yes links it.
+        m_prompter.presetAnswer(data::IPrompter::Answer::Cancel);
+        QVERIFY(drop(model, model.find(Kind::Directory, fx().docs), pub));
+        QCOMPARE(parentOf(fx().docs), fx().annRoot);
+        m_prompter.presetAnswer(data::IPrompter::Answer::No);
+        QVERIFY(drop(model, model.find(Kind::Directory, fx().docs), pub));
+        QCOMPARE(m_prompter.texts().last(), QStringLiteral("Create a link?"));
+        QCOMPARE(parentOf(fx().docs), fx().pub);
+        QCOMPARE(fx().hostPathOf(fx().docs),
+                 fx().host(QStringLiteral("d%1-docs").arg(fx().annRoot)));
+        QCOMPARE(model.find(Kind::Directory, fx().docs).parent(),
+                 model.find(Kind::Directory, fx().pub));
+
+        m_prompter.presetAnswer(data::IPrompter::Answer::Yes);
+        acceptSheet();
+        QVERIFY(
+            drop(model, model.find(Kind::Directory, fx().sub), model.find(Kind::User, fx().bob)));
+        const qint32 link = fx().idOf(fx().bobRoot, QStringLiteral("sub"));
+        QCOMPARE(fx().valueOf(QStringLiteral("select link from files where id=?"), {link}),
+                 fx().sub);
+        QCOMPARE(fx().hostPathOf(link), QString());
+        QVERIFY(model.find(Kind::Link, link).isValid());
+
+        // A directory into its own subtree is refused by the service.
+        m_prompter.presetAnswer(data::IPrompter::Answer::No);
+        QVERIFY(drop(model, model.find(Kind::Directory, fx().pub),
+                     model.find(Kind::Directory, fx().docs)));
+        QCOMPARE(parentOf(fx().pub), fx().annRoot);
+
+        // Folders from a file manager attach under a user or a directory.
+        const QString folder = fx().host(QStringLiteral("music"));
+        QDir().mkpath(folder);
+        QMimeData folders;
+        folders.setUrls({QUrl::fromLocalFile(folder)});
+        QVERIFY(!model.canDropMimeData(&folders, Qt::CopyAction, -1, -1, harbourSystem));
+        QVERIFY(model.canDropMimeData(&folders, Qt::CopyAction, -1, -1, carl));
+        acceptSheet();
+        model.dropMimeData(&folders, Qt::CopyAction, -1, -1, carl);
+        QCoreApplication::processEvents();
+        const qint32 carlRoot = admin::CTreeAdmin(*fx().db, fx().silent).rootOf(fx().carl);
+        QCOMPARE(fx().hostPathOf(fx().idOf(carlRoot, QStringLiteral("music"))), folder);
+
+        // A user onto a group of its own domain changes only its group.
+        admin::GroupSheet staff{QStringLiteral("staff"), {}, {}};
+        const qint32 staffId =
+            *admin::CGroupAdmin(*fx().db, fx().silent).add(fx().defaultDomain, staff);
+        model.addNodeUnder(Kind::Domain, fx().defaultDomain,
+                           admin::TreeNode::of(Kind::Group, staffId, QStringLiteral("staff")));
+        const QModelIndex staffNode = model.find(Kind::Group, staffId);
+        window->tree()->expand(staffNode);
+        QVERIFY(drop(model, model.find(Kind::User, fx().ann), staffNode));
+        QCOMPARE(fx().valueOf(QStringLiteral("select \"group\" from users where id=?"), {fx().ann}),
+                 staffId);
+        QCOMPARE(model.find(Kind::User, fx().ann).parent(), model.find(Kind::Group, staffId));
+    }
+
+    // Cut and Paste move a directory, Copy and Paste link it; pasting empties the
+    // clipboard, and a node gone meanwhile pastes nothing.
+    void cutCopyAndPaste()
+    {
+        const auto window = openWindow();
+        CDirectoryTreeModel& model = window->treeModel();
+        const QModelIndex bob = reveal(*window, Kind::User, fx().bob, {"Default", "system", "bob"});
+        window->select(reveal(*window, Kind::Directory, fx().docs, {"Default", "system", "ann"}));
+        window->cut();
+        window->select(bob);
+        window->paste();
+        QCOMPARE(parentOf(fx().docs), fx().bobRoot);
+        const QMimeData* left = QApplication::clipboard()->mimeData();
+        QVERIFY(!left || !left->hasFormat(CDirectoriesWindow::clipFormat()));
+        QCOMPARE(model.find(Kind::Directory, fx().docs).parent(), model.find(Kind::User, fx().bob));
+
+        model.fetchMore(model.find(Kind::Directory, fx().pub));
+        window->select(model.find(Kind::Directory, fx().sub));
+        window->copy();
+        window->select(model.find(Kind::Directory, fx().docs));
+        acceptSheet();
+        window->paste();
+        const qint32 link = fx().idOf(fx().docs, QStringLiteral("sub"));
+        QCOMPARE(fx().valueOf(QStringLiteral("select link from files where id=?"), {link}),
+                 fx().sub);
+        QVERIFY(m_prompter.texts().isEmpty()); // no question
+
+        window->select(model.find(Kind::Directory, fx().sub));
+        window->cut();
+        model.removeNodesShowing(Kind::Directory, fx().sub);
+        window->select(bob);
+        window->paste();
+        QCOMPARE(parentOf(fx().sub), fx().pub);
     }
 
     // View › Domains opens the one window with its menus beside the main window's, and

@@ -61,11 +61,22 @@ public:
     void select(const QModelIndex& index);
     // The IDs of the files selected in the list, in list order.
     std::vector<qint32> selectedFiles() const;
+    // The context menu of a node (none: the tree's empty space), its items enabled as
+    // the node's kind and the clipboard allow. The items act on the selected node.
+    std::unique_ptr<QMenu> treeMenu(const QModelIndex& index);
+
+    // The clipboard format of Cut and Copy: {mode, node}.
+    static QString clipFormat() { return QStringLiteral("WHARFSIDETreeClip"); }
 
 public slots:
     // The tree's commands, on the selected node.
     void properties();
     void rootProperties();
+    void deleteNode();
+    void addDirectory();
+    void cut();
+    void copy();
+    void paste();
     // The file list's commands, on the selected files.
     void fileProperties();
     void deleteFiles();
@@ -89,6 +100,19 @@ private:
     std::vector<Choice> groupsOf(qint32 domainId) const;
     qint32 shownDomain() const;
     void showFileMenu(const QPoint& at);
+    void showTreeMenu(const QPoint& at);
+    void updateTreeActions();
+    // Adds a directory (or, with a target, a link) under the parent row through the
+    // entry sheet and the checks of a new entry; its node goes under `under`.
+    void addEntry(const QModelIndex& under, qint32 parentId, const QString& name,
+                  const QString& hostPath, qint32 linkTarget);
+    // The directory row a node receives entries in: a directory's own, a user's root.
+    qint32 receivingDirectory(const admin::TreeNode& node) const;
+    void moveDirectory(const QModelIndex& source, const QModelIndex& target);
+    void dropNode(quint64 sourceSerial, quint64 targetSerial);
+    void dropFolders(const QStringList& hostPaths, quint64 targetSerial);
+    void putOnClipboard(const QString& mode);
+    bool clipboardHoldsNode() const;
     // Runs a change and reports a database error that ended it.
     bool guarded(const std::function<void()>& change);
 
