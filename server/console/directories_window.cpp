@@ -3,12 +3,14 @@
 #include "console_icons.h"
 #include "database.h"
 #include "db_exception.h"
+#include "directory_tool_dialogs.h"
 #include "directory_tree_model.h"
 #include "domain_admin.h"
 #include "entry_sheet_dialog.h"
 #include "file_list_model.h"
 #include "group_admin.h"
 #include "prompter.h"
+#include "refresh_with_status.h"
 #include "settings_store.h"
 #include "user_admin.h"
 
@@ -137,15 +139,19 @@ void CDirectoriesWindow::createMenus()
 {
     m_domainMenu = new QMenu(QStringLiteral("&Domain"), this);
     m_domainMenu->setObjectName(QStringLiteral("menuDomain"));
-    addItem(m_domainMenu, "actionDirRefresh", QStringLiteral("Re&fresh..."));
+    connect(addItem(m_domainMenu, "actionDirRefresh", QStringLiteral("Re&fresh...")),
+            &QAction::triggered, this, &CDirectoriesWindow::refresh);
     connect(addItem(m_domainMenu, "actionDirProperties", QStringLiteral("&Properties...")),
             &QAction::triggered, this, &CDirectoriesWindow::properties);
     connect(addItem(m_domainMenu, "actionDirRootProperties", QStringLiteral("&Root Properties...")),
             &QAction::triggered, this, &CDirectoriesWindow::rootProperties);
     connect(addItem(m_domainMenu, "actionDirAddDirectory", QStringLiteral("&Add Directory...")),
             &QAction::triggered, this, &CDirectoriesWindow::addDirectory);
-    addItem(m_domainMenu, "actionDirCreateIndex", QStringLiteral("Create &Index..."));
-    addItem(m_domainMenu, "actionDirAddDescriptions", QStringLiteral("Add &Descriptions..."));
+    connect(addItem(m_domainMenu, "actionDirCreateIndex", QStringLiteral("Create &Index...")),
+            &QAction::triggered, this, &CDirectoriesWindow::createIndex);
+    connect(
+        addItem(m_domainMenu, "actionDirAddDescriptions", QStringLiteral("Add &Descriptions...")),
+        &QAction::triggered, this, &CDirectoriesWindow::addDescriptions);
     updateTreeActions();
 
     m_fileMenu = new QMenu(QStringLiteral("&File"), this);
@@ -450,8 +456,8 @@ std::unique_ptr<QMenu> CDirectoriesWindow::treeMenu(const QModelIndex& index)
         break;
     case Kind::Directory:
         item("Directory &Properties...", &W::properties);
-        item("&Refresh...", nullptr);
-        item("Build &Indexes", nullptr);
+        item("&Refresh...", &W::refresh);
+        item("Build &Indexes", &W::createIndex);
         item("&Add Directory", &W::addDirectory);
         break;
     case Kind::Link:
@@ -714,6 +720,99 @@ void CDirectoriesWindow::paste()
         addEntry(target, receivingDirectory(*onto), clipped->text, {}, clipped->id);
     else
         moveDirectory(source, target);
+}
+
+void CDirectoriesWindow::refresh()
+{
+    const QPersistentModelIndex index(selectedIndex());
+    const TreeNode* node = m_treeModel->node(index);
+    if (!node || node->kind != Kind::Directory)
+        return;
+    const qint32 directory = node->id;
+    CRefreshDirectoryDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    tools::RefreshOptions options = dialog.options();
+    bool ready = guarded([&] {
+        options.startDirectory = directory;
+        options.domain = admin::CEntryAdmin(*m_db, m_prompter).view(directory)->domainId;
+        const tools::OwnerAndGroup owner =
+            tools::ownerForNewEntries(*m_db, options.domain, dialog.ownership());
+        options.newOwner = owner.userId;
+        options.newGroup = owner.groupId;
+    });
+    // The run has a connection of its own: the worker thread uses it alone.
+    const std::unique_ptr<data::CDatabase> runDb = ready ? m_connector() : nullptr;
+    if (!runDb)
+        return;
+    const auto outcome = runRefreshWithStatus(*runDb, m_prompter, options, this);
+    if (!outcome)
+        return;
+    if (outcome->treeChanged && index.isValid() && m_treeModel->isLoaded(index)) {
+        m_prompter.showMessage(QStringLiteral("Tree structure changed.  Refreshing."));
+        m_tree->collapse(index);
+        m_treeModel->discardChildren(index);
+    }
+    guarded([&] { m_fileModel->refill(); });
+}
+
+void CDirectoriesWindow::createIndex()
+{
+    const TreeNode* node = selectedNode();
+    if (!node || node->kind != Kind::Directory) {
+        m_prompter.showMessage(tools::CIndexFiles::selectDirectory());
+        return;
+    }
+    const qint32 directory = node->id;
+    CCreateIndexDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    guarded([&] { tools::CIndexFiles(*m_db).createIndex(directory, dialog.options()); });
+    QApplication::restoreOverrideCursor();
+}
+
+void CDirectoriesWindow::addDescriptions()
+{
+    const TreeNode* node = selectedNode();
+    if (!node || node->kind != Kind::Directory) {
+        m_prompter.showMessage(tools::CIndexFiles::selectDirectory());
+        return;
+    }
+    const qint32 directory = node->id;
+    CAddDescriptionsDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    guarded([&] {
+        tools::CIndexFiles(*m_db).addDescriptions(directory, dialog.options(), m_prompter);
+    });
+    guarded([&] { m_fileModel->refill(); });
+}
+
+tools::ReportSelection CDirectoriesWindow::reportSelection() const
+{
+    tools::ReportSelection selection;
+    for (QModelIndex at = selectedIndex(); at.isValid(); at = at.parent()) {
+        const TreeNode* node = m_treeModel->node(at);
+        switch (node->kind) {
+        case Kind::Domain:
+            selection.domain = node->id;
+            break;
+        case Kind::Group:
+            selection.group = node->id;
+            break;
+        case Kind::User:
+            selection.user = node->id;
+            break;
+        case Kind::Directory:
+        case Kind::Link:
+            // The nearest one: a link stands for the directory it leads to.
+            if (selection.directory == 0)
+                selection.directory = node->kind == Kind::Link ? node->linkTarget : node->id;
+            break;
+        }
+    }
+    return selection;
 }
 
 void CDirectoriesWindow::showFileMenu(const QPoint& at)

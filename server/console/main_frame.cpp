@@ -458,9 +458,9 @@ void CMainFrame::openReport(tools::ReportKind kind)
 
 tools::ReportSelection CMainFrame::directorySelection() const
 {
-    // What the directory window has selected; the console has no such window yet, and
-    // with none open nothing is selected.
-    return {};
+    // What the Directories window has selected; with none open nothing is.
+    const CDirectoriesWindow* directories = directoriesWindow();
+    return directories ? directories->reportSelection() : tools::ReportSelection{};
 }
 
 } // namespace wharfside::console

@@ -321,7 +321,7 @@ private slots:
              {"(&User Properties...)", "&Root Properties...", "&Delete", "&Add Directory...",
               "(Add D&omain...)", "(&Paste)"}},
             {pub,
-             {"Directory &Properties...", "(&Refresh...)", "(Build &Indexes)", "&Add Directory",
+             {"Directory &Properties...", "&Refresh...", "Build &Indexes", "&Add Directory",
               "(Add D&omain...)", "&Delete", "Cu&t", "&Copy", "(&Paste)"}},
             {link, {"Link &Properties...", "&Delete", "(Add D&omain...)"}},
             {QModelIndex(), {"(Add D&omain...)"}},

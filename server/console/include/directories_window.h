@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports.h"
 #include "tree_admin.h"
 
 #include <QMainWindow>
@@ -65,6 +66,10 @@ public:
     // the node's kind and the clipboard allow. The items act on the selected node.
     std::unique_ptr<QMenu> treeMenu(const QModelIndex& index);
 
+    // What the report windows' "Selected ..." boxes take: the selected node and the
+    // domain, group and user above it.
+    tools::ReportSelection reportSelection() const;
+
     // The clipboard format of Cut and Copy: {mode, node}.
     static QString clipFormat() { return QStringLiteral("WHARFSIDETreeClip"); }
 
@@ -77,6 +82,10 @@ public slots:
     void cut();
     void copy();
     void paste();
+    // The maintenance tools on the selected directory.
+    void refresh();
+    void createIndex();
+    void addDescriptions();
     // The file list's commands, on the selected files.
     void fileProperties();
     void deleteFiles();
