@@ -116,6 +116,7 @@ CDirectoriesWindow::CDirectoriesWindow(std::unique_ptr<data::CDatabase> db, Conn
             &CDirectoriesWindow::updateFileActions);
     connect(m_fileModel, &QAbstractItemModel::modelReset, this,
             &CDirectoriesWindow::updateFileActions);
+    connect(m_fileModel, &QAbstractItemModel::modelReset, this, &CDirectoriesWindow::fitDates);
     connect(m_files, &QTreeView::activated, this, &CDirectoriesWindow::fileProperties);
     connect(m_files, &QWidget::customContextMenuRequested, this, &CDirectoriesWindow::showFileMenu);
 
@@ -203,8 +204,21 @@ void CDirectoriesWindow::restoreLayout()
 {
     const int treeWidth = m_settings.read(settings::key::VSplit);
     m_splitter->setSizes({treeWidth, std::max(width() - treeWidth, 200)});
+    // A saved width never hides a column's title.
+    QHeaderView* header = m_files->header();
     for (int column = 0; column < CFileListModel::ColumnCount; ++column)
-        m_files->header()->resizeSection(column, m_settings.read(*kColumnWidthKeys[column]));
+        header->resizeSection(column, std::max(m_settings.read(*kColumnWidthKeys[column]),
+                                               header->sectionSizeHint(column)));
+}
+
+void CDirectoriesWindow::fitDates()
+{
+    // Dates are as wide as the locale writes them: the column never cuts them short.
+    QHeaderView* header = m_files->header();
+    const int before = header->sectionSize(CFileListModel::Date);
+    m_files->resizeColumnToContents(CFileListModel::Date);
+    if (header->sectionSize(CFileListModel::Date) < before)
+        header->resizeSection(CFileListModel::Date, before);
 }
 
 void CDirectoriesWindow::saveLayout()

@@ -99,7 +99,9 @@ QWidget* CEntrySheetDialog::generalPage()
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(m_path, 1);
     pathRow->addWidget(browse);
-    form->addRow(link ? QStringLiteral("Link to:") : QStringLiteral("&Path"), pathRow);
+    auto* pathLabel = new QLabel(link ? QStringLiteral("Link to:") : QStringLiteral("&Path"));
+    pathLabel->setBuddy(m_path);
+    form->addRow(pathLabel, pathRow);
 
     form->addRow(QStringLiteral("Size:"), new QLabel(QString::number(m_entry.size)));
     form->addRow(QStringLiteral("Last Write:"), new QLabel(longTime(m_entry.modified)));

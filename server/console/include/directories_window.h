@@ -99,6 +99,7 @@ protected:
 private:
     void createMenus();
     void restoreLayout();
+    void fitDates();
     void saveLayout();
     void selectionChanged();
     void updateFileActions();
