@@ -6,6 +6,7 @@
 #include "console_icons.h"
 #include "console_window.h"
 #include "database.h"
+#include "directories_window.h"
 #include "local_server_link.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
@@ -159,8 +160,10 @@ void CMainFrame::createMenus()
     connect(statusBarItem, &QAction::toggled, this,
             [this](bool on) { statusBar()->setVisible(on); });
     view->addSeparator();
-    addItem(view, "actionViewDomains", QStringLiteral("&Domains"))
-        ->setIcon(themed("folder", QStyle::SP_DirIcon, this));
+    QAction* domains = addItem(view, "actionViewDomains", QStringLiteral("&Domains"), {}, true);
+    domains->setIcon(themed("folder", QStyle::SP_DirIcon, this));
+    domains->setCheckable(true);
+    connect(domains, &QAction::triggered, this, &CMainFrame::toggleDirectories);
     addItem(view, "actionViewGroups", QStringLiteral("&Groups"))
         ->setIcon(themed("system-users", QStyle::SP_FileDialogListView, this));
     addItem(view, "actionViewUsers", QStringLiteral("&Users"))
@@ -327,16 +330,18 @@ QMdiSubWindow* CMainFrame::addWindow(QWidget* content)
 void CMainFrame::showWindowMenu(QMdiSubWindow* active)
 {
     for (const QMdiSubWindow* window : m_mdi->subWindowList()) {
-        QMenu* menu = nullptr;
+        QList<QMenu*> menus;
         if (const auto* connections = qobject_cast<CConnectionsWindow*>(window->widget()))
-            menu = connections->menu();
+            menus = {connections->menu()};
         else if (const auto* console = qobject_cast<CConsoleWindow*>(window->widget()))
-            menu = console->menu();
-        if (!menu)
-            continue;
-        if (!menuBar()->actions().contains(menu->menuAction()))
-            menuBar()->insertMenu(m_helpMenu->menuAction(), menu);
-        menu->menuAction()->setVisible(window == active);
+            menus = {console->menu()};
+        else if (const auto* directories = qobject_cast<CDirectoriesWindow*>(window->widget()))
+            menus = {directories->domainMenu(), directories->fileMenu()};
+        for (QMenu* menu : menus) {
+            if (!menuBar()->actions().contains(menu->menuAction()))
+                menuBar()->insertMenu(m_helpMenu->menuAction(), menu);
+            menu->menuAction()->setVisible(window == active);
+        }
     }
 }
 
@@ -345,6 +350,29 @@ void CMainFrame::updateViewItems()
     findChild<QAction*>(QStringLiteral("actionViewConnections"))
         ->setChecked(!m_connections.isNull());
     findChild<QAction*>(QStringLiteral("actionViewConsole"))->setChecked(!m_console.isNull());
+    findChild<QAction*>(QStringLiteral("actionViewDomains"))->setChecked(!m_directories.isNull());
+}
+
+CDirectoriesWindow* CMainFrame::directoriesWindow() const
+{
+    return m_directories ? qobject_cast<CDirectoriesWindow*>(m_directories->widget()) : nullptr;
+}
+
+void CMainFrame::toggleDirectories()
+{
+    if (m_directories) {
+        m_directories->close();
+        m_directories.clear();
+    } else if (std::unique_ptr<data::CDatabase> db = openToolsConnection(m_settings, m_prompter)) {
+        auto* content = new CDirectoriesWindow(
+            std::move(db), [this] { return openToolsConnection(m_settings, m_prompter); },
+            m_settings, m_prompter);
+        m_directories = addWindow(content);
+        m_directories->resize(640, 360);
+        connect(m_directories, &QObject::destroyed, this, &CMainFrame::updateViewItems,
+                Qt::QueuedConnection);
+    }
+    updateViewItems();
 }
 
 void CMainFrame::toggleConnections()
@@ -430,9 +458,9 @@ void CMainFrame::openReport(tools::ReportKind kind)
 
 tools::ReportSelection CMainFrame::directorySelection() const
 {
-    // What the directory window has selected; the console has no such window yet, and
-    // with none open nothing is selected.
-    return {};
+    // What the Directories window has selected; with none open nothing is.
+    const CDirectoriesWindow* directories = directoriesWindow();
+    return directories ? directories->reportSelection() : tools::ReportSelection{};
 }
 
 } // namespace wharfside::console

@@ -72,7 +72,8 @@ data::IPrompter::Reply CMessageBoxPrompter::ask(const Question& question)
     reply.checked = question.checkedAtStart;
     if (m_scripted) {
         if (!m_answers.empty()) {
-            reply.answer = m_answers.front();
+            reply.answer = m_answers.front().first;
+            reply.checked = m_answers.front().second.value_or(question.checkedAtStart);
             m_answers.pop_front();
         }
         return reply;

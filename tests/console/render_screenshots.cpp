@@ -5,6 +5,11 @@
 #include "about_dialog.h"
 #include "auto_refresh_dialog.h"
 #include "database.h"
+#include "directories_window.h"
+#include "directory_fixture.h"
+#include "directory_tool_dialogs.h"
+#include "directory_tree_model.h"
+#include "entry_sheet_dialog.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
@@ -23,6 +28,7 @@
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -103,6 +109,67 @@ monitor::CSpyLog* aliceSpy()
         log->apply(engine::SpyEvent{kind, QString::fromLatin1(text), 0});
     log->apply(engine::SpyEvent{K::DownloadPercent, {}, 64});
     return log;
+}
+
+// The Directories window over a small installation, with alice's pub open, and the
+// sheets and windows it opens.
+bool saveDirectoryWindows(CMainFrame& frame, settings::CSettingsStore& store,
+                          CMessageBoxPrompter& prompter, const QDir& dir)
+{
+    testing::CDirectoryFixture seeded;
+    const qint32 photos = seeded.dir(seeded.pub, QStringLiteral("photos"));
+    seeded.dir(photos, QStringLiteral("2024"));
+    seeded.dir(seeded.docs, QStringLiteral("manuals"));
+    seeded.file(seeded.pub, QStringLiteral("release-notes.txt"), 18211, "2025-11-02T09:12:00",
+                QStringLiteral("What changed in 2.4"));
+    for (const char* login : {"build-bot", "carol", "dave"})
+        seeded.addUser(seeded.defaultDomain, QString::fromLatin1(login));
+
+    bool ok = true;
+    frame.mdiArea()->closeAllSubWindows();
+    auto* directories = new CDirectoriesWindow(
+        seeded.connect(), [&seeded] { return seeded.connect(); }, store, prompter);
+    QMdiSubWindow* window = frame.mdiArea()->addSubWindow(directories);
+    window->setWindowIcon(directories->windowIcon());
+    window->showMaximized();
+    CDirectoryTreeModel& tree = directories->treeModel();
+    using Kind = admin::TreeNode::Kind;
+    const std::pair<Kind, qint32> open[] = {{Kind::Domain, seeded.defaultDomain},
+                                            {Kind::Group, seeded.system},
+                                            {Kind::User, seeded.ann},
+                                            {Kind::Directory, seeded.pub},
+                                            {Kind::User, seeded.bob}};
+    for (const auto& [kind, id] : open) {
+        const QModelIndex index = tree.find(kind, id);
+        tree.fetchMore(index);
+        directories->tree()->expand(index);
+    }
+    directories->select(tree.find(Kind::Directory, seeded.pub));
+    ok &= save(frame, dir, QStringLiteral("directories"));
+
+    admin::CEntryAdmin entries(*seeded.db, prompter);
+    const std::pair<qint32, const char*> sheets[] = {{seeded.pub, "entry_directory"},
+                                                     {seeded.toPub, "entry_link"},
+                                                     {seeded.readme, "entry_file"}};
+    for (const auto& [id, name] : sheets) {
+        CEntrySheetDialog sheet(*entries.view(id), {}, {}, &frame);
+        auto* pages = sheet.findChild<QTabWidget*>();
+        const char* const suffixes[] = {"_general", "_security", "_description"};
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            ok &= save(sheet, dir, QString::fromLatin1(name) + QString::fromLatin1(suffixes[page]));
+        }
+    }
+    CSecuritySettingsDialog security(&frame);
+    ok &= save(security, dir, QStringLiteral("security_settings"));
+    CRefreshDirectoryDialog refresh(&frame);
+    ok &= save(refresh, dir, QStringLiteral("refresh_directory"));
+    CCreateIndexDialog index(&frame);
+    ok &= save(index, dir, QStringLiteral("create_index"));
+    CAddDescriptionsDialog descriptions(&frame);
+    ok &= save(descriptions, dir, QStringLiteral("add_descriptions"));
+    frame.mdiArea()->closeAllSubWindows();
+    return ok;
 }
 
 } // namespace
@@ -197,5 +264,6 @@ int main(int argc, char* argv[])
         CReportDialog report(kind, reports, prompter, &frame);
         ok &= save(report, dir, QString::fromLatin1(name));
     }
+    ok &= saveDirectoryWindows(frame, store, prompter, dir);
     return ok ? 0 : 1;
 }

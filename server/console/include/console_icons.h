@@ -18,3 +18,10 @@ QIcon message(const QWidget* widget);
 QIcon clear(const QWidget* widget);
 
 } // namespace wharfside::console::icons
+
+namespace wharfside::console::icons {
+
+// A node of the Directories window's tree, closed or open.
+QIcon treeNode(int kind, bool open, const QWidget* widget);
+
+} // namespace wharfside::console::icons

@@ -19,6 +19,7 @@ class QToolBar;
 
 namespace wharfside::console {
 
+class CDirectoriesWindow;
 class CMessageBoxPrompter;
 class CSpyWindow;
 class IServerLink;
@@ -45,6 +46,8 @@ public:
     // The open monitoring windows' frames; null when closed.
     QMdiSubWindow* connectionsWindow() const { return m_connections; }
     QMdiSubWindow* consoleWindow() const { return m_console; }
+    // The Directories window, kept once; null when closed.
+    CDirectoriesWindow* directoriesWindow() const;
     // Opens a spy window on the connection; null when it has gone meanwhile.
     QMdiSubWindow* openSpy(quint16 connectionId);
 
@@ -60,6 +63,8 @@ public slots:
     // View › Connections and View › Console: open the window, or close it when open.
     void toggleConnections();
     void toggleConsole();
+    // View › Domains: the Directories window.
+    void toggleDirectories();
     void broadcast();
     // System › Auto Refresh... and Clear Log; the Reports menu. They work on the database
     // the settings name, with a connection of their own, attached or not.
@@ -102,6 +107,7 @@ private:
     QMenu* m_helpMenu = nullptr;
     QPointer<QMdiSubWindow> m_connections;
     QPointer<QMdiSubWindow> m_console;
+    QPointer<QMdiSubWindow> m_directories;
     bool m_exiting = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace wharfside::console {
 
@@ -29,7 +30,13 @@ public:
     void presetAnswer(Answer answer)
     {
         m_scripted = true;
-        m_answers.push_back(answer);
+        m_answers.push_back({answer, std::nullopt});
+    }
+    // The same, with the question's check box left `checked`.
+    void presetAnswer(Answer answer, bool checked)
+    {
+        m_scripted = true;
+        m_answers.push_back({answer, checked});
     }
     // Scripted mode without answers: messages are recorded, not shown.
     void setScripted() { m_scripted = true; }
@@ -39,7 +46,7 @@ public:
 private:
     QPointer<QWidget> m_parent;
     bool m_scripted = false;
-    std::deque<Answer> m_answers;
+    std::deque<std::pair<Answer, std::optional<bool>>> m_answers;
     QStringList m_texts;
 };
 
