@@ -33,6 +33,20 @@ std::unique_ptr<CDBUser> CAccounts::anonymousUser(qint32 domainId) const
     return firstRow<CDBUser>(m_db, QStringLiteral("login='anonymous' and domain=?"), {domainId});
 }
 
+TransferRates CAccounts::transferRates(const CDBUser& user) const
+{
+    TransferRates rates{user.m_DownloadRate, user.m_UploadRate};
+    if (rates.downloadKiB > 0 && rates.uploadKiB > 0)
+        return rates;
+    if (const auto group = firstRow<CDBGroup>(m_db, QStringLiteral("id=?"), {user.m_Group})) {
+        if (rates.downloadKiB <= 0)
+            rates.downloadKiB = group->m_DownloadRate;
+        if (rates.uploadKiB <= 0)
+            rates.uploadKiB = group->m_UploadRate;
+    }
+    return rates;
+}
+
 std::unique_ptr<CDBUser> CAccounts::firstUserByLogin(const QString& login) const
 {
     return firstRow<CDBUser>(m_db, QStringLiteral("login=?"), {login}, QStringLiteral("id"));
