@@ -94,6 +94,7 @@ void CLoginCommands::anonymousLogin(const QString& password)
     const QString logText =
         connection.hostName.isEmpty() ? connection.peerAddress : connection.hostName;
     m_session.account().logInAnonymous(user, password, logText);
+    m_session.account().limitTransfers(lookup.transferRates(user));
     m_session.paths().startAt(user.m_RootDirectory);
     // Published before the reply, so that other sessions see the login as soon as
     // this client does.
@@ -169,6 +170,7 @@ void CLoginCommands::namedLogin(const QString& password)
     }
     account.logInNamed(user,
                        space::atLogin(m_session.context().db(), user.m_ID, user.m_SpaceLimit));
+    account.limitTransfers(lookup.transferRates(user));
     m_session.paths().startAt(user.m_RootDirectory);
     const QString name = account.nameGiven();
     announceLogin(name);
