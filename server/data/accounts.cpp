@@ -157,9 +157,13 @@ DomainChoice CAccounts::domainForAddress(const QString& localAddress) const
     return {home.m_ID, home.m_Name};
 }
 
-bool CAccounts::isBlocked(qint32 domainId, const QString& peerAddress) const
+namespace {
+
+// The Allow column of the first of the domain's rules that matches the peer; nothing
+// when none does.
+std::optional<bool> decidingRuleAllows(CDatabase& db, qint32 domainId, const QString& peerAddress)
 {
-    CDBBlock rules(m_db);
+    CDBBlock rules(db);
     rules.setFilter(QStringLiteral("domain=?"), {domainId});
     rules.setSort(QStringLiteral("sequence"));
     rules.open();
@@ -168,9 +172,21 @@ bool CAccounts::isBlocked(qint32 domainId, const QString& peerAddress) const
             {rules.m_IP1Lo, rules.m_IP1Hi, rules.m_IP2Lo, rules.m_IP2Hi, rules.m_IP3Lo,
              rules.m_IP3Hi, rules.m_IP4Lo, rules.m_IP4Hi});
         if (pattern.matches(peerAddress))
-            return !rules.m_Allow;
+            return rules.m_Allow;
     }
-    return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool CAccounts::isBlocked(qint32 domainId, const QString& peerAddress) const
+{
+    return !decidingRuleAllows(m_db, domainId, peerAddress).value_or(true);
+}
+
+bool CAccounts::isAllowedByRule(qint32 domainId, const QString& peerAddress) const
+{
+    return decidingRuleAllows(m_db, domainId, peerAddress).value_or(false);
 }
 
 std::optional<DomainGreeting> CAccounts::greeting(qint32 domainId) const

@@ -90,6 +90,9 @@ public:
     // matches the peer (IPv4 or IPv6, address_pattern.h) decides. No matching rule
     // admits the peer.
     bool isBlocked(qint32 domainId, const QString& peerAddress) const;
+    // Whether the rule that decides for the peer (as isBlocked walks them) is an Allow
+    // rule: the administrator named the address as welcome.
+    bool isAllowedByRule(qint32 domainId, const QString& peerAddress) const;
     // The domain's name and message of the day, or nothing when it is gone.
     std::optional<DomainGreeting> greeting(qint32 domainId) const;
 
