@@ -55,6 +55,8 @@ CREATE INDEX "Files UserID" ON "Files" ("UserID");
 CREATE INDEX "Files Path" ON "Files" ("Path");
 CREATE INDEX "Files Link" ON "Files" ("Link");
 
+-- Download Rate and Upload Rate: transfer speed limits in KiB/s, 0 for none (the
+-- group's then apply).  The server adds them to a database made before they existed.
 CREATE TABLE "Users" (
     "ID"                INTEGER PRIMARY KEY AUTOINCREMENT,
     "Login"             VARCHAR(255) DEFAULT '',
@@ -86,16 +88,22 @@ CREATE TABLE "Users" (
     "Email"             VARCHAR(255) DEFAULT '',
     "PhoneHome"         VARCHAR(255) DEFAULT '',
     "PhoneWork"         VARCHAR(255) DEFAULT '',
-    "PhoneFax"          VARCHAR(255) DEFAULT ''
+    "PhoneFax"          VARCHAR(255) DEFAULT '',
+    "Download Rate"     INTEGER DEFAULT 0,
+    "Upload Rate"       INTEGER DEFAULT 0
 );
 CREATE INDEX "Users Domain Login" ON "Users" ("Domain", "Login");
 CREATE INDEX "Users Group" ON "Users" ("Group");
 
+-- Download Rate and Upload Rate: the members' transfer speed limits in KiB/s, 0 for
+-- none.
 CREATE TABLE "Groups" (
     "ID"      INTEGER PRIMARY KEY AUTOINCREMENT,
     "Name"    VARCHAR(255) DEFAULT '',
     "Domain"  INTEGER DEFAULT 0,
-    "Comment" VARCHAR(255) DEFAULT ''
+    "Comment" VARCHAR(255) DEFAULT '',
+    "Download Rate" INTEGER DEFAULT 0,
+    "Upload Rate"   INTEGER DEFAULT 0
 );
 CREATE INDEX "Groups Domain Name" ON "Groups" ("Domain", "Name");
 

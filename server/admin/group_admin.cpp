@@ -7,6 +7,7 @@
 #include "unit_of_work.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace wharfside::admin {
@@ -50,7 +51,8 @@ std::optional<GroupSheet> CGroupAdmin::sheet(qint32 groupId) const
     const auto row = CAccountStore(m_db).group(groupId);
     if (!row)
         return std::nullopt;
-    return GroupSheet{row->m_Name, row->m_Comment, std::nullopt};
+    return GroupSheet{row->m_Name, row->m_Comment, std::nullopt, row->m_DownloadRate,
+                      row->m_UploadRate};
 }
 
 std::vector<SiteCommand> CGroupAdmin::siteCommands() const
@@ -74,6 +76,10 @@ bool CGroupAdmin::checkSheet(const GroupSheet& sheet) const
 {
     if (!fields::atMost(sheet.name, kNameChars, m_prompter) ||
         !fields::atMost(sheet.comment, kCommentChars, m_prompter))
+        return false;
+    constexpr qint64 kRateMax = std::numeric_limits<qint32>::max();
+    if (!fields::notNegative(sheet.downloadRate, kRateMax, m_prompter) ||
+        !fields::notNegative(sheet.uploadRate, kRateMax, m_prompter))
         return false;
     // The page keeps one mark per identifier from 0 to 11.
     if (sheet.siteRights)
@@ -104,6 +110,8 @@ std::optional<qint32> CGroupAdmin::add(qint32 domainId, const GroupSheet& sheet)
         added.m_Domain = domainId;
         added.m_Name = name;
         added.m_Comment = sheet.comment;
+        added.m_DownloadRate = static_cast<qint32>(sheet.downloadRate);
+        added.m_UploadRate = static_cast<qint32>(sheet.uploadRate);
         added.update(); // the insert leaves the new row's key in m_ID
         const qint32 groupId = added.m_ID;
         if (sheet.siteRights)
@@ -146,12 +154,14 @@ std::optional<GroupSheet> CGroupAdmin::edit(qint32 groupId, const GroupSheet& sh
         changed->edit();
         changed->m_Name = name;
         changed->m_Comment = sheet.comment;
+        changed->m_DownloadRate = static_cast<qint32>(sheet.downloadRate);
+        changed->m_UploadRate = static_cast<qint32>(sheet.uploadRate);
         changed->update();
         if (sheet.siteRights)
             store.replaceRights(groupId, domainId,
                                 {sheet.siteRights->begin(), sheet.siteRights->end()});
     });
-    return GroupSheet{name, sheet.comment, std::nullopt};
+    return GroupSheet{name, sheet.comment, std::nullopt, sheet.downloadRate, sheet.uploadRate};
 }
 
 bool CGroupAdmin::removeFromList(qint32 groupId)

@@ -62,6 +62,8 @@ std::optional<UserSheet> CUserAdmin::sheet(qint32 userId) const
     s.renameOwnFiles = row.m_RenameOwnFiles;
     s.ratio = row.m_Ratio;
     s.spaceLimit = row.m_SpaceLimit;
+    s.downloadRate = row.m_DownloadRate;
+    s.uploadRate = row.m_UploadRate;
     s.name = row.m_Name;
     s.address1 = row.m_Address1;
     s.address2 = row.m_Address2;
@@ -93,6 +95,8 @@ bool CUserAdmin::checkSheet(const UserSheet& s) const
     // "File Limits"
     if (!notNegative(s.uploads, kLongMax, p) || !notNegative(s.downloads, kLongMax, p) ||
         !between(s.ratio, 0, 100, p) || !notNegative(s.spaceLimit, kBigMax, p))
+        return false;
+    if (!notNegative(s.downloadRate, kLongMax, p) || !notNegative(s.uploadRate, kLongMax, p))
         return false;
     // "Accounting"
     const std::pair<const QString&, int> texts[] = {{s.name, 50},
@@ -144,6 +148,8 @@ void CUserAdmin::store(CDBUser& row, const UserSheet& s, const QString& hashedPa
     row.m_RenameOwnFiles = s.renameOwnFiles;
     row.m_Ratio = static_cast<quint8>(s.ratio);
     row.m_SpaceLimit = s.spaceLimit;
+    row.m_DownloadRate = static_cast<qint32>(s.downloadRate);
+    row.m_UploadRate = static_cast<qint32>(s.uploadRate);
     row.m_Name = s.name;
     row.m_Address1 = s.address1;
     row.m_Address2 = s.address2;

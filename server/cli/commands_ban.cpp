@@ -1,4 +1,5 @@
 // ftp ban list|add|delete: client addresses turned away after failed logins.
+#include "ban_admin.h"
 #include "ban_store.h"
 #include "clock.h"
 #include "command_registry.h"
@@ -81,17 +82,15 @@ public:
     {
         const QString address = addressArgument(parser);
         int minutes =
-            settings::CSettingsStore(context.settingsPath()).read(settings::key::BanMinutes);
-        if (minutes <= 0)
-            minutes = settings::key::BanMinutes.defaultValue;
+            admin::CBanAdmin::defaultMinutes(settings::CSettingsStore(context.settingsPath()));
         if (parser.isSet(QStringLiteral("minutes"))) {
             bool ok = false;
             minutes = parser.value(QStringLiteral("minutes")).toInt(&ok);
             if (!ok || minutes < 1)
                 throw UsageError{QStringLiteral("--minutes takes a whole number from 1")};
         }
-        const QDateTime ends = data::clock().now().addSecs(60LL * minutes);
-        bans(context).put(address, ends);
+        const QDateTime ends =
+            admin::CBanAdmin(context.db(), context.prompter()).ban(address, minutes);
         context.note(QStringLiteral("banned %1 until %2").arg(address, timeText(ends)));
         return kDone;
     }

@@ -1,6 +1,7 @@
 // ftp group list|add|edit|delete|rights
 #include "admin_lookup.h"
 #include "command_registry.h"
+#include "field_rules.h"
 #include "group_admin.h"
 #include "output_table.h"
 
@@ -48,6 +49,46 @@ std::vector<qint32> parseRights(const QString& list, const std::vector<admin::Si
     return ids;
 }
 
+// The members' speed limits, for groups as for users.
+struct RateOption {
+    const char* option;
+    const char* help;
+    qint64 GroupSheet::*member;
+};
+const RateOption kRateOptions[] = {
+    {"download-rate",
+     "The members' download speed limit in KiB/s where they have none of their "
+     "own (0: none).",
+     &GroupSheet::downloadRate},
+    {"upload-rate",
+     "The members' upload speed limit in KiB/s where they have none of their "
+     "own (0: none).",
+     &GroupSheet::uploadRate},
+};
+
+void addRateOptions(QCommandLineParser& parser)
+{
+    for (const auto& r : kRateOptions)
+        parser.addOption(
+            {QString::fromLatin1(r.option), QString::fromLatin1(r.help), QStringLiteral("N")});
+}
+
+// False when a value is not a whole number (the message has been shown).
+bool applyRateOptions(const QCommandLineParser& parser, GroupSheet& sheet,
+                      data::IPrompter& prompter)
+{
+    for (const auto& r : kRateOptions) {
+        const QString option = QString::fromLatin1(r.option);
+        if (!parser.isSet(option))
+            continue;
+        const std::optional<qint64> n = admin::fields::integer(parser.value(option), prompter);
+        if (!n)
+            return false;
+        sheet.*r.member = *n;
+    }
+    return true;
+}
+
 std::optional<qint32> namedGroup(CLookup& lookup, const QCommandLineParser& parser)
 {
     const auto domainId = lookup.domain();
@@ -92,6 +133,7 @@ public:
         parser.addOption({QStringLiteral("comment"), QStringLiteral("A comment (80 characters)."),
                           QStringLiteral("TEXT")});
         parser.addOption(rightsOption());
+        addRateOptions(parser);
     }
     int run(CCommandContext& context, const QCommandLineParser& parser) const override
     {
@@ -103,6 +145,8 @@ public:
         GroupSheet sheet{onlyName(parser), parser.value(QStringLiteral("comment")), {}};
         if (parser.isSet(rightsOption()))
             sheet.siteRights = parseRights(parser.value(rightsOption()), groups.siteCommands());
+        if (!applyRateOptions(parser, sheet, context.prompter()))
+            return kFailed;
         const auto id = groups.add(*domainId, sheet);
         if (!id)
             return kFailed;
@@ -116,7 +160,7 @@ public:
     QString name() const override { return QStringLiteral("group edit"); }
     QString summary() const override
     {
-        return QStringLiteral("Change the name, comment or SITE rights of a group.");
+        return QStringLiteral("Change the name, comment, SITE rights or speed limits of a group.");
     }
     void configure(QCommandLineParser& parser) const override
     {
@@ -128,6 +172,7 @@ public:
         parser.addOption({QStringLiteral("comment"), QStringLiteral("A comment (80 characters)."),
                           QStringLiteral("TEXT")});
         parser.addOption(rightsOption());
+        addRateOptions(parser);
     }
     int run(CCommandContext& context, const QCommandLineParser& parser) const override
     {
@@ -143,7 +188,42 @@ public:
             sheet->comment = parser.value(QStringLiteral("comment"));
         if (parser.isSet(rightsOption()))
             sheet->siteRights = parseRights(parser.value(rightsOption()), groups.siteCommands());
+        if (!applyRateOptions(parser, *sheet, context.prompter()))
+            return kFailed;
         return groups.edit(*groupId, *sheet) ? kDone : kFailed;
+    }
+};
+
+class CGroupShow : public CCommand {
+public:
+    QString name() const override { return QStringLiteral("group show"); }
+    QString summary() const override
+    {
+        return QStringLiteral("Show a group's comment and speed limits.");
+    }
+    void configure(QCommandLineParser& parser) const override
+    {
+        parser.addPositionalArgument(QStringLiteral("name"), QStringLiteral("The group."));
+        parser.addOption(domainOption());
+    }
+    int run(CCommandContext& context, const QCommandLineParser& parser) const override
+    {
+        CLookup lookup(context, parser);
+        const auto groupId = namedGroup(lookup, parser);
+        const std::optional<GroupSheet> sheet =
+            groupId ? CGroupAdmin(context.db(), context.prompter()).sheet(*groupId) : std::nullopt;
+        if (!sheet)
+            return kFailed;
+        COutputRecord record;
+        record.add(QStringLiteral("Name"), QStringLiteral("name"), sheet->name);
+        record.add(QStringLiteral("Domain"), QStringLiteral("domain"),
+                   parser.value(domainOption()));
+        record.add(QStringLiteral("Comment"), QStringLiteral("comment"), sheet->comment);
+        for (const auto& r : kRateOptions)
+            record.add(QString::fromLatin1(r.option), QString::fromLatin1(r.option),
+                       (*sheet).*r.member);
+        record.print(context.out(), context.json());
+        return kDone;
     }
 };
 
@@ -208,6 +288,7 @@ std::vector<std::unique_ptr<CCommand>> groupCommands()
 {
     std::vector<std::unique_ptr<CCommand>> commands;
     commands.push_back(std::make_unique<CGroupList>());
+    commands.push_back(std::make_unique<CGroupShow>());
     commands.push_back(std::make_unique<CGroupAdd>());
     commands.push_back(std::make_unique<CGroupEdit>());
     commands.push_back(std::make_unique<CGroupDelete>());

@@ -55,6 +55,10 @@ const NumberField kNumberFields[] = {
     {"ratio", "Download:upload ratio 1:N, 0 to 100 (0: none).", &UserSheet::ratio},
     {"space-limit", "Upload allowance in thousands of bytes (0: unlimited).",
      &UserSheet::spaceLimit},
+    {"download-rate", "Download speed limit in KiB/s (0: the group's, else none).",
+     &UserSheet::downloadRate},
+    {"upload-rate", "Upload speed limit in KiB/s (0: the group's, else none).",
+     &UserSheet::uploadRate},
 };
 struct FlagField {
     const char* option;

@@ -1,11 +1,15 @@
 #include "connections_window.h"
 
+#include "ban_admin.h"
 #include "connection_table_model.h"
 #include "console_icons.h"
+#include "database.h"
+#include "db_exception.h"
 #include "message_dialog.h"
 #include "prompter.h"
 #include "server_link.h"
 #include "session_operations.h"
+#include "tools_connection.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -60,15 +64,17 @@ CConnectionsWindow::CConnectionsWindow(IServerLink& link, data::IPrompter& promp
     m_kill = item("actionKill", QStringLiteral("&Kill"), icons::kill(this));
     m_spy = item("actionSpy", QStringLiteral("&Spy"), icons::spy(this));
     m_message = item("actionMessage", QStringLiteral("&Message..."), icons::message(this));
+    m_ban = item("actionBanAddress", QStringLiteral("&Ban address"), QIcon());
     connect(m_kill, &QAction::triggered, this, &CConnectionsWindow::kill);
     connect(m_spy, &QAction::triggered, this, &CConnectionsWindow::spy);
     connect(m_message, &QAction::triggered, this, &CConnectionsWindow::message);
+    connect(m_ban, &QAction::triggered, this, &CConnectionsWindow::banAddress);
     m_menu = new QMenu(QStringLiteral("&Connection"), this);
     m_menu->setObjectName(QStringLiteral("menuConnection"));
     m_contextMenu = new QMenu(this);
     m_contextMenu->setObjectName(QStringLiteral("connectionContextMenu"));
     for (QMenu* menu : {m_menu, m_contextMenu})
-        menu->addActions({m_kill, m_spy, m_message});
+        menu->addActions({m_kill, m_spy, m_message, m_ban});
 
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CConnectionsWindow::updateActions);
@@ -91,6 +97,13 @@ void CConnectionsWindow::updateActions()
     const bool selected = m_view->selectionModel()->hasSelection();
     for (QAction* action : {m_kill, m_spy, m_message})
         action->setEnabled(selected);
+    m_ban->setEnabled(selected && m_settings);
+}
+
+void CConnectionsWindow::allowBans(const settings::CSettingsStore& settings)
+{
+    m_settings = &settings;
+    updateActions();
 }
 
 void CConnectionsWindow::kill()
@@ -141,6 +154,26 @@ bool CConnectionsWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void CConnectionsWindow::banAddress()
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    if (rows.isEmpty() || !m_settings)
+        return;
+    const QString address =
+        m_model->connections().at(static_cast<size_t>(rows.front().row())).address;
+    if (address.isEmpty())
+        return;
+    const std::unique_ptr<data::CDatabase> db = openToolsConnection(*m_settings, m_prompter);
+    if (!db)
+        return;
+    try {
+        admin::CBanAdmin(*db, m_prompter)
+            .banAsking(address, admin::CBanAdmin::defaultMinutes(*m_settings));
+    } catch (const data::CDBException& e) {
+        m_prompter.showMessage(e.message());
+    }
 }
 
 } // namespace wharfside::console

@@ -33,6 +33,20 @@ std::unique_ptr<CDBUser> CAccounts::anonymousUser(qint32 domainId) const
     return firstRow<CDBUser>(m_db, QStringLiteral("login='anonymous' and domain=?"), {domainId});
 }
 
+TransferRates CAccounts::transferRates(const CDBUser& user) const
+{
+    TransferRates rates{user.m_DownloadRate, user.m_UploadRate};
+    if (rates.downloadKiB > 0 && rates.uploadKiB > 0)
+        return rates;
+    if (const auto group = firstRow<CDBGroup>(m_db, QStringLiteral("id=?"), {user.m_Group})) {
+        if (rates.downloadKiB <= 0)
+            rates.downloadKiB = group->m_DownloadRate;
+        if (rates.uploadKiB <= 0)
+            rates.uploadKiB = group->m_UploadRate;
+    }
+    return rates;
+}
+
 std::unique_ptr<CDBUser> CAccounts::firstUserByLogin(const QString& login) const
 {
     return firstRow<CDBUser>(m_db, QStringLiteral("login=?"), {login}, QStringLiteral("id"));
@@ -143,9 +157,13 @@ DomainChoice CAccounts::domainForAddress(const QString& localAddress) const
     return {home.m_ID, home.m_Name};
 }
 
-bool CAccounts::isBlocked(qint32 domainId, const QString& peerAddress) const
+namespace {
+
+// The Allow column of the first of the domain's rules that matches the peer; nothing
+// when none does.
+std::optional<bool> decidingRuleAllows(CDatabase& db, qint32 domainId, const QString& peerAddress)
 {
-    CDBBlock rules(m_db);
+    CDBBlock rules(db);
     rules.setFilter(QStringLiteral("domain=?"), {domainId});
     rules.setSort(QStringLiteral("sequence"));
     rules.open();
@@ -154,9 +172,21 @@ bool CAccounts::isBlocked(qint32 domainId, const QString& peerAddress) const
             {rules.m_IP1Lo, rules.m_IP1Hi, rules.m_IP2Lo, rules.m_IP2Hi, rules.m_IP3Lo,
              rules.m_IP3Hi, rules.m_IP4Lo, rules.m_IP4Hi});
         if (pattern.matches(peerAddress))
-            return !rules.m_Allow;
+            return rules.m_Allow;
     }
-    return false;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool CAccounts::isBlocked(qint32 domainId, const QString& peerAddress) const
+{
+    return !decidingRuleAllows(m_db, domainId, peerAddress).value_or(true);
+}
+
+bool CAccounts::isAllowedByRule(qint32 domainId, const QString& peerAddress) const
+{
+    return decidingRuleAllows(m_db, domainId, peerAddress).value_or(false);
 }
 
 std::optional<DomainGreeting> CAccounts::greeting(qint32 domainId) const

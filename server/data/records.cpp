@@ -123,6 +123,8 @@ void CDBUser::doFieldExchange(CFieldExchange& fx)
     fx.field("DeleteOwnFiles", m_DeleteOwnFiles);
     fx.field("OverwriteOwnFiles", m_OverwriteOwnFiles);
     fx.field("RenameOwnFiles", m_RenameOwnFiles);
+    fx.field("Download Rate", m_DownloadRate);
+    fx.field("Upload Rate", m_UploadRate);
 }
 
 void CDBUser::applyInitialValues()
@@ -136,6 +138,8 @@ void CDBGroup::doFieldExchange(CFieldExchange& fx)
     fx.field("Name", m_Name, kText);
     fx.field("Domain", m_Domain);
     fx.field("Comment", m_Comment, kText);
+    fx.field("Download Rate", m_DownloadRate);
+    fx.field("Upload Rate", m_UploadRate);
 }
 
 void CDBHome::doFieldExchange(CFieldExchange& fx)

@@ -3,6 +3,7 @@
 #include "socket_address.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -93,6 +94,8 @@ void CDataSocket::shutdown()
         m_readNotifier->setEnabled(false);
         m_writeNotifier->setEnabled(false);
     }
+    if (m_rateWait)
+        m_rateWait->stop();
     m_socket.reset();
     m_file = {};
     m_buffer.reset();
@@ -115,17 +118,54 @@ void CDataSocket::updateNotifiers()
             read = !m_dataBeforeSetup; // notices a close; early data waits in the socket
             break;
         case Mode::Upload:
-            read = true;
+            read = !m_heldByRate;
             break;
         case Mode::Text:
         case Mode::Download:
             read = true; // notices a close
-            write = true;
+            write = !m_heldByRate;
             break;
         }
     }
     m_readNotifier->setEnabled(read);
     m_writeNotifier->setEnabled(write);
+}
+
+void CDataSocket::limitRate(qint64 bytesPerSecond)
+{
+    if (bytesPerSecond <= 0) {
+        m_limiter.reset();
+        return;
+    }
+    m_limiter.emplace(bytesPerSecond, CRateLimiter::Clock::now());
+    if (!m_rateWait) {
+        m_rateWait = std::make_unique<QTimer>();
+        m_rateWait->setSingleShot(true);
+        m_rateWait->setTimerType(Qt::PreciseTimer);
+        connect(m_rateWait.get(), &QTimer::timeout, this, [this] {
+            m_heldByRate = false;
+            updateNotifiers();
+        });
+    }
+}
+
+qint64 CDataSocket::rateAllowance(qint64 wanted)
+{
+    if (!m_limiter)
+        return wanted;
+    const qint64 allowed = m_limiter->allowance(wanted, CRateLimiter::Clock::now());
+    if (allowed == 0) {
+        m_heldByRate = true;
+        updateNotifiers();
+        m_rateWait->start(m_limiter->wait());
+    }
+    return allowed;
+}
+
+void CDataSocket::spendAllowance(qint64 bytes)
+{
+    if (m_limiter && bytes > 0)
+        m_limiter->spend(bytes);
 }
 
 void CDataSocket::sendText(QByteArray text)
@@ -156,7 +196,8 @@ void CDataSocket::sendFirstBytes()
     // The first bytes go at once, so they travel while the session does its
     // bookkeeping for the download. Whatever ends the transfer (the end of the file,
     // an error) is left to the notifier, which meets it again.
-    if (readChunk() <= 0)
+    const qint64 allowed = rateAllowance(kBufferSize);
+    if (allowed == 0 || readChunk(allowed) <= 0)
         return;
     const ssize_t sent =
         ::send(m_socket.get(), m_buffer.get(), static_cast<size_t>(m_bufferUsed), MSG_NOSIGNAL);
@@ -282,7 +323,10 @@ CDataSocket::Flow CDataSocket::pumpDownload()
 {
     for (qint64 budget = kBytesPerEvent; budget > 0;) {
         if (m_bufferSent == m_bufferUsed) {
-            const ssize_t n = readChunk();
+            const qint64 allowed = rateAllowance(kBufferSize);
+            if (allowed == 0)
+                return Flow::Wait; // until the limit lets more go
+            const ssize_t n = readChunk(allowed);
             if (n == 0)
                 return Flow::Done;
             if (n < 0) {
@@ -298,13 +342,14 @@ CDataSocket::Flow CDataSocket::pumpDownload()
     return Flow::Wait;
 }
 
-ssize_t CDataSocket::readChunk()
+ssize_t CDataSocket::readChunk(qint64 most)
 {
     ssize_t n;
     do
-        n = ::pread(m_file.fd.get(), m_buffer.get(), kBufferSize, m_fileOffset);
+        n = ::pread(m_file.fd.get(), m_buffer.get(), static_cast<size_t>(most), m_fileOffset);
     while (n < 0 && errno == EINTR);
     if (n > 0) {
+        spendAllowance(n);
         m_fileOffset += n;
         m_bufferUsed = n;
         m_bufferSent = 0;
@@ -344,7 +389,10 @@ ssize_t CDataSocket::writeAll(const char* data, qsizetype size)
 CDataSocket::Flow CDataSocket::copyUpload()
 {
     for (qint64 budget = kBytesPerEvent; budget > 0;) {
-        const ssize_t n = ::recv(m_socket.get(), m_buffer.get(), kBufferSize, 0);
+        const qint64 allowed = rateAllowance(kBufferSize);
+        if (allowed == 0)
+            return Flow::Wait; // the rest waits in the socket, which slows the client
+        const ssize_t n = ::recv(m_socket.get(), m_buffer.get(), static_cast<size_t>(allowed), 0);
         if (n == 0)
             return Flow::Done;
         if (n < 0) {
@@ -355,6 +403,7 @@ CDataSocket::Flow CDataSocket::copyUpload()
             abort(kAborted);
             return Flow::Wait;
         }
+        spendAllowance(n);
         if (writeAll(m_buffer.get(), n) < 0) {
             abort(kDiskFull);
             return Flow::Wait;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rate_limiter.h"
 #include "reply_format.h"
 
 #include "transfer_files.h"
@@ -11,10 +12,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/types.h>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace wharfside::engine {
 
@@ -55,6 +58,11 @@ public:
     CDataSocket(UniqueFd connected, Events events);
     ~CDataSocket() override;
 
+    // Holds the next download or upload to this many bytes per second on average (0:
+    // no limit); given before the hand-over. A held transfer waits on a timer of this
+    // thread, so it neither spins nor holds up the thread's other sessions.
+    void limitRate(qint64 bytesPerSecond);
+
     // Hand-overs: exactly one per data socket.
     void sendText(QByteArray text);
     void sendFile(HostFile file, qint64 offset, qint64 recordedSize);
@@ -80,9 +88,13 @@ private:
     Flow sendPending(const char* data, qsizetype size, qsizetype& sent);
     void sendFirstBytes();
     Flow pumpDownload();
-    // The next piece of a download into the buffer: its size, 0 at the end of the
-    // file, -1 on a read error.
-    ssize_t readChunk();
+    // The next piece of a download into the buffer, at most `most` bytes: its size, 0
+    // at the end of the file, -1 on a read error.
+    ssize_t readChunk(qint64 most = kBufferSize);
+    // Under a rate limit: how much of `wanted` may move now; 0 after arranging to
+    // wait (the notifier that drives the transfer rests until the time has passed).
+    qint64 rateAllowance(qint64 wanted);
+    void spendAllowance(qint64 bytes);
     Flow pumpUpload();
     Flow copyUpload();
     ssize_t writeAll(const char* data, qsizetype size); // -1 unless all was written
@@ -108,6 +120,10 @@ private:
     qint64 m_lastKilobyte = 0;
     std::unique_ptr<char[]> m_buffer; // the file data of a download or an upload
     qsizetype m_bufferUsed = 0, m_bufferSent = 0;
+
+    std::optional<CRateLimiter> m_limiter; // none: the transfer runs at full speed
+    std::unique_ptr<QTimer> m_rateWait;    // ends the wait of a held transfer
+    bool m_heldByRate = false;
 };
 
 } // namespace wharfside::engine

@@ -94,6 +94,7 @@ void CLoginCommands::anonymousLogin(const QString& password)
     const QString logText =
         connection.hostName.isEmpty() ? connection.peerAddress : connection.hostName;
     m_session.account().logInAnonymous(user, password, logText);
+    m_session.account().limitTransfers(lookup.transferRates(user));
     m_session.paths().startAt(user.m_RootDirectory);
     // Published before the reply, so that other sessions see the login as soon as
     // this client does.
@@ -110,9 +111,11 @@ void CLoginCommands::refuseWrongPassword()
     CServerContext& ctx = m_session.context();
     const QString& address = m_session.connection().peerAddress;
     const QDateTime now = data::clock().now();
-    const CAddressGuard::Policy policy{ctx.settings.read(settings::key::BanAfter),
-                                       ctx.settings.read(settings::key::BanWindow),
-                                       ctx.settings.read(settings::key::BanMinutes)};
+    CAddressGuard::Policy policy{ctx.settings.read(settings::key::BanAfter),
+                                 ctx.settings.read(settings::key::BanWindow),
+                                 ctx.settings.read(settings::key::BanMinutes)};
+    if (isExemptFromBans(address))
+        policy.banMinutes = 0; // the delays still slow the guessing down
     const CAddressGuard::Failure failure = ctx.addressGuard.recordFailure(address, now, policy);
     const bool banned = failure.bannedUntil.isValid();
     if (banned) {
@@ -133,6 +136,17 @@ void CLoginCommands::refuseWrongPassword()
     m_session.account().forgetName();
     // This session's thread waits; every other session goes on meanwhile.
     m_session.replyAfter(failure.delay, 530, QStringLiteral("Incorrect login"), banned);
+}
+
+bool CLoginCommands::isExemptFromBans(const QString& address)
+{
+    if (m_session.context().settings.read(settings::key::BanExemptAllowed) == 0)
+        return false;
+    try {
+        return m_session.accounts().isAllowedByRule(m_session.connection().domainId, address);
+    } catch (const CDBException&) {
+        return false; // unknown: treated as any other address
+    }
 }
 
 void CLoginCommands::namedLogin(const QString& password)
@@ -169,6 +183,7 @@ void CLoginCommands::namedLogin(const QString& password)
     }
     account.logInNamed(user,
                        space::atLogin(m_session.context().db(), user.m_ID, user.m_SpaceLimit));
+    account.limitTransfers(lookup.transferRates(user));
     m_session.paths().startAt(user.m_RootDirectory);
     const QString name = account.nameGiven();
     announceLogin(name);

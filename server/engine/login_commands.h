@@ -25,6 +25,9 @@ private:
     // Counts the failure against the client's address, bans the address once it has
     // failed too often, and answers after a pause that grows with its failures.
     void refuseWrongPassword();
+    // BanExemptAllowed: the address is admitted by an Allow rule of its domain, so its
+    // failed logins never ban it.
+    bool isExemptFromBans(const QString& address);
     // Rights, the session directory and the log learn of the login before its reply.
     void announceLogin(const QString& displayName);
 

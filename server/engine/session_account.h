@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts.h"
 #include "session_directory.h"
 #include "virtual_file_system.h"
 
@@ -36,6 +37,9 @@ public:
     qint64 bytesUploaded() const { return m_bytesUploaded; }
     double spaceUsed() const { return m_spaceUsed; }
     qint64 spaceLimit() const { return m_spaceLimit; }
+    // The speed limits of this session's transfers in bytes per second; 0 is none.
+    qint64 downloadBytesPerSecond() const { return qint64{m_rates.downloadKiB} * 1024; }
+    qint64 uploadBytesPerSecond() const { return qint64{m_rates.uploadKiB} * 1024; }
     // What the user's client gave in place of a password, and where it came from.
     const QString& anonymousPassword() const { return m_anonymousPassword; }
     const QString& logText() const { return m_logText; }
@@ -65,6 +69,7 @@ public:
     void logInAnonymous(const data::CDBUser& user, const QString& password, const QString& logText);
     void logInNamed(const data::CDBUser& user, double spaceUsed);
     void setSiteRights(const std::vector<qint32>& siteIds);
+    void limitTransfers(const data::TransferRates& rates) { m_rates = rates; }
     // Transfers: downloads count when they start, uploads once they are recorded.
     void countDownload(qint64 bytes) { m_bytesDownloaded += bytes; }
     void countUpload(qint64 bytes, double spaceUsedNow);
@@ -99,6 +104,7 @@ private:
     double m_spaceUsed = 0;
     qint64 m_spaceLimit = 0;
     qint64 m_bytesDownloaded = 0, m_bytesUploaded = 0;
+    data::TransferRates m_rates;
     std::array<bool, 12> m_siteRights{}; // index 1..11
 };
 

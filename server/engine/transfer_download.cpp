@@ -81,6 +81,7 @@ void CTransferCommands::downloadContinuation()
         spy->transferStarted(SpyEvent::Kind::DownloadStarted, m_transfer.fileName);
     // Handed over before the counting: the first bytes are on their way while the
     // database is written, and the end of the transfer (226) comes only after it.
+    m_transfer.data->limitRate(m_session.account().downloadBytesPerSecond());
     m_transfer.data->sendFile(std::move(m_transfer.file), offset, m_transfer.fileSize);
     // A download counts when it starts, also if it is aborted later.
     m_session.account().countDownload(m_transfer.fileSize);

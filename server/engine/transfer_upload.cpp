@@ -127,6 +127,7 @@ void CTransferCommands::uploadContinuation()
     m_session.replyAtOnce(150, QStringLiteral("File status OK.  Opening data connection."));
     if (CSpyFeed* spy = m_session.spy())
         spy->transferStarted(SpyEvent::Kind::UploadStarted, m_transfer.fileName);
+    m_transfer.data->limitRate(m_session.account().uploadBytesPerSecond());
     m_transfer.data->receiveFile(std::move(m_transfer.file));
 }
 

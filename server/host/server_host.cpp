@@ -240,6 +240,7 @@ void CServerHost::accept(qintptr descriptor)
     row.when = acceptTime();
     row.accepted = QDateTime::currentDateTime();
     row.domain = domain.name;
+    row.address = info.peerAddress;
     SessionInfo readable;
     readable.domainId = domain.id;
     readable.peerAddress = info.peerAddress;

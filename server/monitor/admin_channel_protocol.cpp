@@ -60,7 +60,8 @@ QJsonObject rowToJson(const engine::ConnectionRow& row)
             {QStringLiteral("accepted"), row.accepted.toSecsSinceEpoch()},
             {QStringLiteral("downloads"), row.downloads},
             {QStringLiteral("uploads"), row.uploads},
-            {QStringLiteral("activity"), row.activity}};
+            {QStringLiteral("activity"), row.activity},
+            {QStringLiteral("address"), row.address}};
 }
 
 engine::ConnectionRow rowFromJson(const QJsonObject& object)
@@ -76,6 +77,7 @@ engine::ConnectionRow rowFromJson(const QJsonObject& object)
     row.downloads = object.value(QStringLiteral("downloads")).toInt();
     row.uploads = object.value(QStringLiteral("uploads")).toInt();
     row.activity = object.value(QStringLiteral("activity")).toString();
+    row.address = object.value(QStringLiteral("address")).toString();
     return row;
 }
 

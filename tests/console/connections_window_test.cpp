@@ -1,10 +1,14 @@
 // The Connections window over a running server: its list follows connects, logins,
-// downloads and disconnects; Kill asks first; Message... and Broadcast... reach the
-// clients; the Connection menu opens by mouse and by keyboard.
+// downloads and disconnects; Kill asks first; Ban address asks, then bans the client's
+// address; Message... and Broadcast... reach the clients; the Connection menu opens by
+// mouse and by keyboard.
+#include "ban_store.h"
+#include "clock.h"
 #include "connection_table_model.h"
 #include "connections_window.h"
 #include "console_test_support.h"
 #include "served_console.h"
+#include "settings_store.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -170,6 +174,46 @@ private slots:
         QVERIFY(!kill->isEnabled());
     }
 
+    void banAddressAsksThenBansTheSelectedClientsAddress()
+    {
+        CServedConsole served;
+        served.settings.store().write(settings::key::Database, served.database.dsn());
+        served.settings.store().write(settings::key::DBLogin, served.database.login());
+        served.settings.store().write(settings::key::DBPassword, served.database.password());
+        served.settings.store().write(settings::key::BanMinutes, 45);
+        CConnectionsWindow* window = openConnections(served);
+        auto client = served.client();
+        QVERIFY(client);
+        QTRY_COMPARE(rows(*window), 1);
+        auto* ban = window->findChild<QAction*>("actionBanAddress");
+        QVERIFY(!ban->isEnabled()); // nothing selected yet
+        selectRow(*window, 0);
+        QVERIFY(ban->isEnabled());
+        data::CBanStore bans(served.data->db());
+        const auto bannedAddresses = [&] {
+            QStringList addresses;
+            for (const data::AddressBan& b : bans.active(data::clock().now()))
+                addresses << b.address;
+            return addresses;
+        };
+
+        served.prompter.presetAnswer(data::IPrompter::Answer::No);
+        ban->trigger();
+        QCOMPARE(served.prompter.texts(),
+                 QStringList{"Ban 127.0.0.1 for 45 minutes?  New connections from the address "
+                             "are refused until then."});
+        QCOMPARE(bannedAddresses(), QStringList{});
+
+        served.prompter.presetAnswer(data::IPrompter::Answer::Yes);
+        const QDateTime before = data::clock().now();
+        ban->trigger();
+        QCOMPARE(bannedAddresses(), QStringList{"127.0.0.1"});
+        const QDateTime ends = bans.active(before).front().ends;
+        QVERIFY(ends >= before.addSecs(45 * 60 - 1) && ends <= before.addSecs(45 * 60 + 60));
+        // The session that was open goes on; only new connections are refused.
+        QVERIFY(client->command(QStringLiteral("NOOP")).startsWith(QLatin1String("200")));
+    }
+
     void messageReachesTheSelectedClientAndBroadcastReachesAll()
     {
         CServedConsole served;
@@ -203,7 +247,7 @@ private slots:
         QMenu* menu = window->menu();
         QVERIFY(served.frame->menuBar()->actions().contains(menu->menuAction()));
         QVERIFY(menu->menuAction()->isVisible());
-        QCOMPARE(itemsOf(menu), (QStringList{"&Kill", "&Spy", "&Message..."}));
+        QCOMPARE(itemsOf(menu), (QStringList{"&Kill", "&Spy", "&Message...", "&Ban address"}));
         QMenu* context = window->contextMenu();
         QCOMPARE(itemsOf(context), itemsOf(menu));
 

@@ -147,6 +147,70 @@ TEST_F(DataSocket, FullDiskAbortsTheUpload)
     EXPECT_EQ(abortReply, formatReply(553, "Transfer aborted.  Allocation exceeded."));
 }
 
+// This thread's processor time: a held transfer must rest, not spin.
+std::chrono::microseconds threadCpuTime()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST_F(DataSocket, LimitedTransfersTakeTheirTimeAtRest)
+{
+    // 384 KiB at 512 KiB/s each way: at least the better part of a second, of which the
+    // session's thread spends only a small share on the processor.
+    const qint64 rate = 512 * 1024;
+    const QByteArray content = pattern(384 * 1024);
+    const auto atLeast = std::chrono::milliseconds(600);
+
+    socket->limitRate(rate);
+    auto started = std::chrono::steady_clock::now();
+    auto cpuBefore = threadCpuTime();
+    socket->sendFile(openForDownload(file(content)), 0, content.size());
+    QByteArray received;
+    std::thread client([&] { received = readPeer(); });
+    ASSERT_TRUE(waitFor([&] { return ended(); }, 20000));
+    auto took = std::chrono::steady_clock::now() - started;
+    auto cpu = threadCpuTime() - cpuBefore;
+    socket.reset();
+    client.join();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(received, content);
+    EXPECT_GE(took, atLeast);
+    EXPECT_LT(cpu * 4, took) << "download spun";
+
+    ::close(peer);
+    SetUp(); // a new data connection
+    completed = false;
+    socket->limitRate(rate);
+    const auto hostPath = *wharfside::data::disk::HostPath::attached(dir.path())->child("up.bin");
+    socket->receiveFile(openForUpload(hostPath));
+    started = std::chrono::steady_clock::now();
+    cpuBefore = threadCpuTime();
+    std::thread sender([&] {
+        for (qsizetype sent = 0; sent < content.size();) {
+            const ssize_t n = ::write(peer, content.constData() + sent,
+                                      static_cast<size_t>(content.size() - sent));
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::shutdown(peer, SHUT_WR);
+    });
+    const bool done = waitFor([&] { return ended(); }, 20000);
+    took = std::chrono::steady_clock::now() - started;
+    cpu = threadCpuTime() - cpuBefore;
+    sender.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(completed);
+    EXPECT_GE(took, atLeast);
+    EXPECT_LT(cpu * 4, took) << "upload spun";
+    QFile f(dir.filePath(QStringLiteral("up.bin")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), content);
+}
+
 TEST_F(DataSocket, ClientLeavingBeforeAnyTransferIsLost)
 {
     ::shutdown(peer, SHUT_RDWR);

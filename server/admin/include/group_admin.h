@@ -18,6 +18,10 @@ struct GroupSheet {
     QString name;
     QString comment;
     std::optional<std::vector<qint32>> siteRights;
+    // The members' transfer speed limits in KiB/s, where a member has none of its own;
+    // 0 is none.
+    qint64 downloadRate = 0;
+    qint64 uploadRate = 0;
 };
 
 struct GroupListRow {

@@ -33,6 +33,9 @@ struct UserSheet {
     bool renameOwnFiles = true;
     qint64 ratio = 0;
     qint64 spaceLimit = 0; // thousands of bytes; 0 is no limit
+    // Transfer speed limits in KiB/s; 0 leaves the group's (none when it has none).
+    qint64 downloadRate = 0;
+    qint64 uploadRate = 0;
     QString name, address1, address2, city, state, postal, country;
     QString phoneHome, phoneWork, phoneFax, email;
     QString message, notes;

@@ -14,13 +14,16 @@ class IPrompter;
 namespace wharfside::monitor {
 class CConnectionTableModel;
 }
+namespace wharfside::settings {
+class CSettingsStore;
+}
 
 namespace wharfside::console {
 
 class IServerLink;
 
 // "Connections": the connection table as a list, one selectable row at a time, with
-// the Connection menu (Kill, Spy, Message...) in the main menu bar while the window is
+// the Connection menu (Kill, Spy, Message..., Ban address) in the main menu bar while the window is
 // active and as a context menu (right click, the context-menu key, Shift+F10). What
 // the orders do is the monitor's business; this window only hands them on.
 class CConnectionsWindow : public QWidget {
@@ -36,11 +39,16 @@ public:
     QTreeView* view() const { return m_view; }
     const monitor::CConnectionTableModel& model() const { return *m_model; }
     std::vector<quint16> selectedConnections() const;
+    // "Ban address" works on the database these settings name; without them it stays
+    // disabled.
+    void allowBans(const settings::CSettingsStore& settings);
 
 public slots:
     void kill();
     void spy();
     void message();
+    // Asks, then bans the selected connection's client address for BanMinutes.
+    void banAddress();
 
 signals:
     // The administrator wants to watch this connection.
@@ -63,6 +71,8 @@ private:
     QAction* m_kill = nullptr;
     QAction* m_spy = nullptr;
     QAction* m_message = nullptr;
+    QAction* m_ban = nullptr;
+    const settings::CSettingsStore* m_settings = nullptr;
 };
 
 } // namespace wharfside::console

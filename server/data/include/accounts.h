@@ -23,6 +23,13 @@ struct DomainGreeting {
     QString motd;
 };
 
+// The transfer speed limits a session runs under, in KiB/s; 0 is no limit.
+struct TransferRates {
+    qint32 downloadKiB = 0;
+    qint32 uploadKiB = 0;
+    bool operator==(const TransferRates&) const = default;
+};
+
 // Lookups and small changes of users, groups and domains: what login, SITE and the
 // listener need, and what the console and the tools need next to them.
 //
@@ -48,6 +55,10 @@ public:
     qint32 domainOfUser(qint32 userId) const;
     // The user's login, or "<Unknown>" when there is no such user.
     QString userLogin(qint32 userId) const;
+
+    // The limits the user's sessions run under: each of the user's own where it is
+    // set (non-zero), else the group's.
+    TransferRates transferRates(const CDBUser& user) const;
 
     // Sets Last On of a row as userByLogin returned it to now.
     void stampLastLogin(CDBUser& user);
@@ -79,6 +90,9 @@ public:
     // matches the peer (IPv4 or IPv6, address_pattern.h) decides. No matching rule
     // admits the peer.
     bool isBlocked(qint32 domainId, const QString& peerAddress) const;
+    // Whether the rule that decides for the peer (as isBlocked walks them) is an Allow
+    // rule: the administrator named the address as welcome.
+    bool isAllowedByRule(qint32 domainId, const QString& peerAddress) const;
     // The domain's name and message of the day, or nothing when it is gone.
     std::optional<DomainGreeting> greeting(qint32 domainId) const;
 

@@ -116,6 +116,7 @@ public:
     bool m_SessionLimit;
     QString m_Email, m_PhoneFax, m_PhoneHome, m_PhoneWork;
     bool m_DeleteOwnFiles, m_OverwriteOwnFiles, m_RenameOwnFiles;
+    qint32 m_DownloadRate, m_UploadRate; // KiB/s, 0: the group's
 
 protected:
     void doFieldExchange(CFieldExchange& fx) override;
@@ -131,6 +132,7 @@ public:
     QString m_Name;
     qint32 m_Domain;
     QString m_Comment;
+    qint32 m_DownloadRate, m_UploadRate; // KiB/s, 0: none
 
 protected:
     void doFieldExchange(CFieldExchange& fx) override;

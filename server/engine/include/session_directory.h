@@ -24,6 +24,7 @@ struct ConnectionRow {
     QString activity;
     int downloads = 0;
     int uploads = 0;
+    QString address; // the client's, as bans name it
 };
 
 // What other sessions may read of a session (SITE WHO, UMSG, KICK): replaced as a

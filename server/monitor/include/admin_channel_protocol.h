@@ -43,9 +43,9 @@
 //       with line ends), "download-start" / "upload-start" ("file"), "download-percent"
 //       / "upload-bytes" ("value"), "transfer-end", "dropped" ("characters"),
 //       "closed" ("reason": "session-ended", "replaced" or "detached"; the last one)
-// A row is {"id", "domain", "name", "when", "accepted", "downloads", "uploads", "activity"}:
-// "when" as the console's table shows it, "accepted" the same moment in seconds since the
-// epoch.
+// A row is {"id", "domain", "name", "when", "accepted", "downloads", "uploads", "activity",
+// "address"}: "when" as the console's table shows it, "accepted" the same moment in
+// seconds since the epoch, "address" the client's.
 //
 // Flow. The server never waits for a reader: while more than kMaxBacklogBytes wait
 // to be sent to a client, it reads no further requests from it, keeps only the latest
