@@ -233,5 +233,38 @@ class TlsClientsPostgres(TlsClients):
     backend = "postgresql"
 
 
+class TlsForAllWithoutResumption(ServerPerClass):
+    """TLS required of every login, anonymous too, and the session check switched off
+    for clients that cannot resume: ftplib's own FTP_TLS then gets its data."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = wharfside.Server(cls.backend, settings={"TLS": 3, "TLSSessionReuse": 0})
+
+    def test_anonymous_needs_tls_and_fresh_sessions_get_data(self):
+        with wharfside.Raw(self.server.port) as raw:
+            raw.reply()
+            self.assertEqual(raw.cmd("USER anonymous"),
+                             "530 This server requires AUTH TLS before USER.\r\n")
+        f = ftplib.FTP_TLS(context=client_context())
+        f.connect("127.0.0.1", self.server.port, timeout=10)
+        self.addCleanup(f.close)
+        f.login("anonymous", "guest@")  # AUTH TLS first, as FTP_TLS does
+        f.prot_p()
+        self.assertEqual(f.nlst(), [])
+
+
+class TlsStart(unittest.TestCase):
+    def test_a_missing_certificate_stops_the_start(self):
+        srv = wharfside.Server(settings={"TLSCertificate": "/nonexistent/cert.pem",
+                                         "TLSKey": "/nonexistent/key.pem"}, start=False)
+        self.addCleanup(srv.close)
+        with self.assertRaises(AssertionError) as failed:
+            srv.start()
+        self.assertIn("ftp exited with 1", str(failed.exception))
+        self.assertIn("ftp: TLS cannot be offered: the TLS certificate file /nonexistent/cert.pem "
+                      "does not exist", srv.stderr())
+
+
 if __name__ == "__main__":
     unittest.main()
