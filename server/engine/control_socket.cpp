@@ -336,8 +336,11 @@ void CControlSocket::takeReceived(const char* data, qsizetype size)
         return;
     }
     QByteArray plain;
+    const bool handshaking = m_tls->state() == tls::CTlsStream::State::Handshaking;
     const tls::CTlsStream::State state = m_tls->receive(data, size, plain);
     writeToSocket(m_tls->takeOutgoing());
+    if (handshaking && state == tls::CTlsStream::State::Open)
+        m_ctx.sessions.setProtected(connectionId());
     if (state == tls::CTlsStream::State::Failed) {
         endSession();
         return;

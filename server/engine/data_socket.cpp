@@ -451,12 +451,22 @@ CDataSocket::Flow CDataSocket::copyUpload()
             abort(kAborted);
             return Flow::Wait;
         }
-        if (writeAll(m_buffer.get(), r.bytes) < 0) {
+        // TLS hands over one record at a time: the records it holds already join them
+        // in one write to the file.
+        qsizetype filled = r.bytes;
+        while (filled < kBufferSize && m_channel->holdsReceived()) {
+            const CDataChannel::Result more =
+                m_channel->receive(m_buffer.get() + filled, kBufferSize - filled);
+            if (more.outcome != CDataChannel::Outcome::Moved)
+                break; // the next round meets it again
+            filled += more.bytes;
+        }
+        if (writeAll(m_buffer.get(), filled) < 0) {
             abort(kDiskFull);
             return Flow::Wait;
         }
-        budget -= r.bytes;
-        m_bytesMoved += r.bytes;
+        budget -= filled;
+        m_bytesMoved += filled;
     }
     // Bytes the channel read ahead raise no signal of the socket: come back for them.
     if (m_channel->holdsReceived())

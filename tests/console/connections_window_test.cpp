@@ -92,8 +92,8 @@ private slots:
             headings << view->model()->headerData(column, Qt::Horizontal).toString();
             widths << view->header()->sectionSize(column);
         }
-        QCOMPARE(headings,
-                 (QStringList{"Domain", "Name", "When", "Downloads", "Uploads", "Activity"}));
+        QCOMPARE(headings, (QStringList{"Domain", "Name", "When", "TLS", "Downloads", "Uploads",
+                                        "Activity"}));
         // The set widths, wider only where a heading would be cut; the last one takes
         // the rest of the row.
         QCOMPARE(widths[0], 80);

@@ -7,6 +7,7 @@ import contextlib
 import ftplib
 import hashlib
 import io
+import json
 import os
 import socket
 import ssl
@@ -98,6 +99,9 @@ class TlsClients(ServerPerClass):
                 f.retrbinary(f"RETR pub/{name}", got.write)
                 self.assertEqual(sha256(got.getvalue()), sha256(self.payload))
                 self.assertIn(name, f.nlst("pub"))
+                # The operator sees which sessions are protected.
+                who = json.loads(self.server.admin("who", "--json").stdout)
+                self.assertIn((self.login, True), [(r["name"], r["tls"]) for r in who])
                 f.quit()
 
     def test_curl(self):
