@@ -130,6 +130,8 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
                              qPrintable(headlessReason), server.port());
             std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
                          ceiling.connections, qPrintable(ceiling.setBy));
+            for (const QString& note : tls.notes)
+                std::fprintf(stderr, "ftp: %s\n", qPrintable(note));
         }
         std::fflush(stderr);
         if (!listening && onFailure == StartFailure::EndTheProgram)

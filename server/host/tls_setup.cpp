@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <cstdio>
-
 namespace wharfside::host {
 
 QString defaultCertificateFile(const settings::CSettingsStore& settings)
@@ -40,8 +38,8 @@ TlsSetup setUpTls(const settings::CSettingsStore& settings, IOperatorMessages& m
                 setup.unusable = true;
                 return setup;
             }
-            std::fprintf(stderr, "ftp: made a self-signed TLS certificate for %s in %s\n",
-                         qPrintable(host), qPrintable(certificate));
+            setup.notes << QStringLiteral("made a self-signed TLS certificate for %1 in %2")
+                               .arg(host, certificate);
         }
     }
     setup.context = tls::CTlsContext::load(certificate, key, &error);
@@ -50,8 +48,8 @@ TlsSetup setUpTls(const settings::CSettingsStore& settings, IOperatorMessages& m
         setup.unusable = true;
         return setup;
     }
-    std::fprintf(stderr, "ftp: TLS certificate %s, SHA-256 fingerprint %s\n",
-                 qPrintable(certificate), qPrintable(setup.context->fingerprint()));
+    setup.notes << QStringLiteral("TLS certificate %1, SHA-256 fingerprint %2")
+                       .arg(certificate, setup.context->fingerprint());
     return setup;
 }
 

@@ -5,6 +5,7 @@
 #include "tls_context.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,6 +16,9 @@ struct TlsSetup {
     std::unique_ptr<tls::CTlsContext> context; // none: sessions get no AUTH TLS
     // The settings ask for TLS and it cannot be had: the server must not serve.
     bool unusable = false;
+    // Lines for the operator once the server listens: the certificate and its
+    // fingerprint, and whether it was just made.
+    QStringList notes;
 };
 
 // Where a server keeps the self-signed pair it makes for itself: beside its settings.
