@@ -17,7 +17,7 @@ for i in range(files):
         f.write(rnd.randbytes(rnd.randint(1024, 4096)))
 PY
 LFTP=(lftp -u "$U,$P" -p "$PORT" -e)
-SET="set ftp:passive-mode on; set net:max-retries 1; set cmd:fail-exit yes"
+SET="set ftp:passive-mode on; set net:max-retries 1; set cmd:fail-exit yes; set ftp:ssl-allow no"
 up=() down=()
 for ((r = 1; r <= R; r++)); do
   target="/$REMOTE/mirror-$$-$r"

@@ -72,13 +72,14 @@ public:
                             {QStringLiteral("Domain"), QStringLiteral("domain")},
                             {QStringLiteral("Name"), QStringLiteral("name")},
                             {QStringLiteral("When"), QStringLiteral("when")},
+                            {QStringLiteral("TLS"), QStringLiteral("tls")},
                             {QStringLiteral("Downloads"), QStringLiteral("downloads"), true},
                             {QStringLiteral("Uploads"), QStringLiteral("uploads"), true},
                             {QStringLiteral("Activity"), QStringLiteral("activity")}});
         for (const QJsonValue& value : reply->value(QStringLiteral("rows")).toArray()) {
             const engine::ConnectionRow row = monitor::channel::rowFromJson(value.toObject());
-            table.add({row.id, row.domain, row.name, row.accepted, row.downloads, row.uploads,
-                       row.activity});
+            table.add({row.id, row.domain, row.name, row.accepted, row.tls, row.downloads,
+                       row.uploads, row.activity});
         }
         table.print(context.out(), context.json());
         return kDone;

@@ -61,6 +61,7 @@ CSettingsDialog::CSettingsDialog(settings::CSettingsStore& store, data::IPrompte
     m_tabs->addTab(createDatabasePage(), QStringLiteral("Database"));
     m_tabs->addTab(createLoggingPage(), QStringLiteral("Logging"));
     m_tabs->addTab(createServicePage(), QStringLiteral("Service"));
+    m_tabs->addTab(createTlsPage(), QStringLiteral("TLS"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &CSettingsDialog::pageChanged);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -231,6 +232,39 @@ QWidget* CSettingsDialog::createServicePage()
     return page(content);
 }
 
+QWidget* CSettingsDialog::createTlsPage()
+{
+    auto* form = formLayout();
+    m_tlsPolicy = new QComboBox;
+    m_tlsPolicy->setObjectName(QStringLiteral("tlsPolicy"));
+    m_tlsPolicy->addItems({QStringLiteral("Off"), QStringLiteral("Allowed"),
+                           QStringLiteral("Required for all but anonymous"),
+                           QStringLiteral("Required for all logins")});
+    m_tlsCertificate = new QLineEdit;
+    m_tlsCertificate->setObjectName(QStringLiteral("tlsCertificate"));
+    m_tlsKey = new QLineEdit;
+    m_tlsKey->setObjectName(QStringLiteral("tlsKey"));
+    // Empty fields: the server's own self-signed pair beside its settings.
+    for (QLineEdit* file : {m_tlsCertificate, m_tlsKey})
+        file->setPlaceholderText(QStringLiteral("self-signed, made at the first start"));
+    m_tlsProtectData =
+        new QCheckBox(QStringLiteral("&Protected data connections where TLS is required"));
+    m_tlsProtectData->setObjectName(QStringLiteral("tlsProtectData"));
+    m_tlsSessionReuse =
+        new QCheckBox(QStringLiteral("Data connections must &resume the TLS session"));
+    m_tlsSessionReuse->setObjectName(QStringLiteral("tlsSessionReuse"));
+    form->addRow(QStringLiteral("&TLS:"), m_tlsPolicy);
+    form->addRow(QStringLiteral("&Certificate (PEM):"), m_tlsCertificate);
+    form->addRow(QStringLiteral("&Key (PEM):"), m_tlsKey);
+    form->addRow(QString(), m_tlsProtectData);
+    form->addRow(QString(), m_tlsSessionReuse);
+    auto* note =
+        new QLabel(QStringLiteral("A new certificate or key takes effect at the next start."));
+    note->setWordWrap(true);
+    form->addRow(QString(), note);
+    return page(form);
+}
+
 void CSettingsDialog::showForm(const SettingsForm& form)
 {
     m_mail->setText(form.mail);
@@ -246,6 +280,11 @@ void CSettingsDialog::showForm(const SettingsForm& form)
         m_log[i]->setChecked(form.log[i]);
     for (size_t i = 0; i < m_newEntryBits.size(); ++i)
         m_newEntryBits[i]->setChecked(form.newEntryBits[i]);
+    m_tlsPolicy->setCurrentIndex(form.tlsPolicy);
+    m_tlsCertificate->setText(form.tlsCertificate);
+    m_tlsKey->setText(form.tlsKey);
+    m_tlsProtectData->setChecked(form.tlsProtectData);
+    m_tlsSessionReuse->setChecked(form.tlsSessionReuse);
 }
 
 SettingsForm CSettingsDialog::typedForm() const
@@ -264,6 +303,11 @@ SettingsForm CSettingsDialog::typedForm() const
         form.log[i] = m_log[i]->isChecked();
     for (size_t i = 0; i < m_newEntryBits.size(); ++i)
         form.newEntryBits[i] = m_newEntryBits[i]->isChecked();
+    form.tlsPolicy = m_tlsPolicy->currentIndex();
+    form.tlsCertificate = m_tlsCertificate->text();
+    form.tlsKey = m_tlsKey->text();
+    form.tlsProtectData = m_tlsProtectData->isChecked();
+    form.tlsSessionReuse = m_tlsSessionReuse->isChecked();
     return form;
 }
 

@@ -1,5 +1,7 @@
 #include "settings_form.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -32,6 +34,11 @@ SettingsForm SettingsForm::load(const settings::CSettingsStore& store)
     for (int i = 0; i < kLogSwitches; ++i)
         form.log[i] = store.read(*logKeys()[i]) != 0;
     form.newEntryBits = settings::readBits(store, settings::kNewEntryBitKeys);
+    form.tlsPolicy = std::clamp(store.read(key::TLS), 0, 3);
+    form.tlsCertificate = store.read(key::TLSCertificate);
+    form.tlsKey = store.read(key::TLSKey);
+    form.tlsProtectData = store.read(key::TLSProtectData) != 0;
+    form.tlsSessionReuse = store.read(key::TLSSessionReuse) != 0;
     return form;
 }
 
@@ -50,6 +57,11 @@ void SettingsForm::save(settings::CSettingsStore& store) const
         store.write(*logKeys()[i], log[i] ? 1 : 0);
     for (size_t i = 0; i < newEntryBits.size(); ++i)
         store.write(*settings::kNewEntryBitKeys[i], newEntryBits[i] ? 1 : 0);
+    store.write(key::TLS, tlsPolicy);
+    store.write(key::TLSCertificate, tlsCertificate.trimmed());
+    store.write(key::TLSKey, tlsKey.trimmed());
+    store.write(key::TLSProtectData, tlsProtectData ? 1 : 0);
+    store.write(key::TLSSessionReuse, tlsSessionReuse ? 1 : 0);
 }
 
 std::optional<QString> timeoutProblem(const QString& typed)

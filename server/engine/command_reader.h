@@ -29,6 +29,15 @@ public:
     void feed(const char* data, qsizetype size);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), bytes.size()); }
 
+    // Forgets a partial line and any held-back bytes: what came in before the control
+    // connection changed its protection counts for nothing after it.
+    void clear()
+    {
+        m_carried.clear();
+        m_line.clear();
+        m_subNegotiation = m_overflow = false;
+    }
+
     // Bytes held back from an incomplete Telnet command.
     qsizetype carried() const { return m_carried.size(); }
 

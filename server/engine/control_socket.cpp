@@ -5,6 +5,8 @@
 #include "accounts.h"
 #include "address_rules.h"
 #include "reply_format.h"
+#include "tls_context.h"
+#include "tls_stream.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -104,8 +106,12 @@ void CControlSocket::sendQueued()
 {
     if (!m_socket || m_unsent.isEmpty())
         return;
-    m_socket->write(m_unsent);
-    m_unsent.clear();
+    if (m_tls) {
+        m_tls->send(std::exchange(m_unsent, {}));
+        writeToSocket(m_tls->takeOutgoing());
+    } else {
+        m_socket->write(std::exchange(m_unsent, {}));
+    }
     // Hand the reply to the system at once (without blocking): a client that closes
     // its side right after its commands would otherwise lose the replies still held
     // here when the close arrives.
@@ -155,11 +161,35 @@ void CControlSocket::appendPendingMessage(const QString& text)
     m_pendingMessages += text + QLatin1String("\r\n");
 }
 
+void CControlSocket::writeToSocket(const QByteArray& bytes)
+{
+    if (m_socket && !bytes.isEmpty())
+        m_socket->write(bytes);
+}
+
+void CControlSocket::startTls()
+{
+    if (!m_ctx.tls)
+        return;
+    m_tls = std::make_unique<tls::CTlsStream>(*m_ctx.tls, tls::CTlsContext::newSessionContext());
+    m_tlsStartedInFeed = true;
+}
+
+QByteArray CControlSocket::tlsSessionContext() const
+{
+    return m_tls ? m_tls->sessionContext() : QByteArray();
+}
+
 void CControlSocket::endSession()
 {
     if (m_ending)
         return;
     m_ending = true;
+    if (m_tls && m_socket) {
+        // The client learns that the end is intended, not a cut connection.
+        m_tls->close();
+        writeToSocket(m_tls->takeOutgoing());
+    }
     QThread* thread = QThread::currentThread();
     if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState &&
         m_socket->bytesToWrite() > 0) {
@@ -279,22 +309,51 @@ void CControlSocket::onReadyRead()
     // Messages posted to this session before these bytes arrived come first, as in one
     // queue: when both are ready at once, Qt reports the socket before posted events.
     QCoreApplication::sendPostedEvents(this, static_cast<int>(SessionEventType::UserMessage));
-    char buffer[CCommandReader::kMaxLine];
+    // TLS records are up to 16 KiB; clear text is read a line's worth at a time.
+    char buffer[16 * 1024];
     while (m_socket && m_socket->bytesAvailable() > 0 && !m_ending && !m_holding) {
-        const qint64 n = m_socket->read(buffer, sizeof buffer - m_reader.carried());
+        const qint64 room =
+            m_tls ? qint64(sizeof buffer) : CCommandReader::kMaxLine - m_reader.carried();
+        const qint64 n = m_socket->read(buffer, room);
         if (n < 0) {
             endSession();
             return;
         }
         if (n == 0)
             break;
-        m_reader.feed(buffer, n);
+        takeReceived(buffer, n);
     }
+}
+
+void CControlSocket::takeReceived(const char* data, qsizetype size)
+{
+    if (!m_tls) {
+        m_reader.feed(data, size);
+        // Lines a client sent behind AUTH before its handshake were never protected:
+        // running them would let whoever sits in between speak for the client.
+        if (std::exchange(m_tlsStartedInFeed, false))
+            m_reader.clear();
+        return;
+    }
+    QByteArray plain;
+    const bool handshaking = m_tls->state() == tls::CTlsStream::State::Handshaking;
+    const tls::CTlsStream::State state = m_tls->receive(data, size, plain);
+    writeToSocket(m_tls->takeOutgoing());
+    if (handshaking && state == tls::CTlsStream::State::Open)
+        m_ctx.sessions.setProtected(connectionId());
+    if (state == tls::CTlsStream::State::Failed) {
+        endSession();
+        return;
+    }
+    if (!plain.isEmpty())
+        m_reader.feed(plain);
+    if (state == tls::CTlsStream::State::Closed)
+        endSession();
 }
 
 void CControlSocket::receive(const QByteArray& bytes)
 {
-    m_reader.feed(bytes);
+    takeReceived(bytes.constData(), bytes.size());
 }
 
 CVirtualFileSystem CControlSocket::fileSystem() const
@@ -350,6 +409,8 @@ const std::vector<CControlSocket::Command>& CControlSocket::commandTable()
         {"ALLO ", [](S& s, A) { s.m_info.allo(); }, true},
         {"APPE ", [](S& s, A a) { s.m_transfers.appe(a); }, true},
         {"APPE", &S::notImplemented, false},
+        {"AUTH ", [](S& s, A a) { s.m_security.auth(a); }, false},
+        {"CCC", [](S& s, A) { s.m_security.ccc(); }, false},
         {"CDUP", [](S& s, A) { s.m_paths.cdup(); }, true},
         {"CWD ", [](S& s, A a) { s.m_paths.cwd(a); }, true},
         {"DELE ", [](S& s, A a) { s.m_files.dele(a); }, true},
@@ -381,7 +442,9 @@ const std::vector<CControlSocket::Command>& CControlSocket::commandTable()
         {"OPTS ", [](S& s, A a) { s.m_extensions.opts(a); }, false},
         {"PASS ", [](S& s, A a) { s.m_login.pass(a); }, false},
         {"PASV", [](S& s, A) { s.m_transfers.pasv(); }, false},
+        {"PBSZ ", [](S& s, A a) { s.m_security.pbsz(a); }, false},
         {"PORT ", [](S& s, A a) { s.m_transfers.port(a); }, false},
+        {"PROT ", [](S& s, A a) { s.m_security.prot(a); }, false},
         {"PWD", [](S& s, A) { s.m_paths.pwd(); }, true},
         {"QUIT", [](S& s, A) { s.quit(); }, false},
         {"REIN", &S::notImplemented, false},
@@ -426,6 +489,8 @@ std::vector<std::pair<QString, bool>> CControlSocket::commandWords()
 
 void CControlSocket::dispatch(const QString& line)
 {
+    if (m_tlsStartedInFeed)
+        return;
     if (m_holding) {
         // Lines read in the same chunk as the one whose reply is held back wait for it,
         // so replies keep the order of their commands.

@@ -8,6 +8,7 @@
 #include "login_commands.h"
 #include "path_commands.h"
 #include "reply_format.h"
+#include "security_commands.h"
 #include "server_context.h"
 #include "session_account.h"
 #include "session_handle.h"
@@ -31,6 +32,10 @@ namespace wharfside::data {
 class CAccounts;
 class CVirtualFileSystem;
 } // namespace wharfside::data
+
+namespace wharfside::tls {
+class CTlsStream;
+} // namespace wharfside::tls
 
 namespace wharfside::engine {
 
@@ -85,6 +90,14 @@ public:
     int idleLimit() const { return m_idleLimit; }
     void setIdleLimit(int seconds) { m_idleLimit = seconds; }
 
+    // Switches the control connection to TLS once the reply to AUTH is out: from then
+    // on every byte in either direction goes through it.
+    void startTls();
+    // The control connection runs TLS (the handshake may still be under way).
+    bool isProtected() const { return m_tls != nullptr; }
+    // What names this connection's TLS sessions, for its data connections to resume.
+    QByteArray tlsSessionContext() const;
+
     // What the command families share.
     CServerContext& context() const { return m_ctx; }
     const ConnectionInfo& connection() const { return m_conn; }
@@ -104,6 +117,7 @@ public:
     const CPathCommands& paths() const { return m_paths; }
     const CTransferCommands& transfers() const { return m_transfers; }
     const CExtensionCommands& extensions() const { return m_extensions; }
+    const CSecurityCommands& security() const { return m_security; }
     // The services over the shared connection; both fail while there is no database.
     data::CVirtualFileSystem fileSystem() const;
     data::CAccounts accounts() const;
@@ -132,6 +146,9 @@ private:
     void quit();
 
     void onReadyRead();
+    // Passes bytes read from the socket to the command reader, decrypted when TLS runs.
+    void takeReceived(const char* data, qsizetype size);
+    void writeToSocket(const QByteArray& bytes);
     void attachSpy(std::shared_ptr<CSpyFeed> feed);
     void detachSpy(const std::shared_ptr<CSpyFeed>& feed);
     void queueText(const QString& text);
@@ -144,6 +161,10 @@ private:
     QString m_lateDomainName; // the domain found at login, when it was not known at accept
     SessionHandlePtr m_handle;
     QTcpSocket* m_socket = nullptr;
+    std::unique_ptr<tls::CTlsStream> m_tls;
+    // AUTH was read from the clear text now being fed: what follows it in the same
+    // bytes was sent before the handshake and is dropped.
+    bool m_tlsStartedInFeed = false;
     CCommandReader m_reader;
     QByteArray m_unsent; // replies queued before the socket is attached
     QString m_pendingMessages;
@@ -165,6 +186,7 @@ private:
     CFileCommands m_files{*this};
     CSiteCommands m_site{*this};
     CExtensionCommands m_extensions{*this};
+    CSecurityCommands m_security{*this};
 };
 
 } // namespace wharfside::engine

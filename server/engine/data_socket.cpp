@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,7 +73,8 @@ CDataSocket::CDataSocket(UniqueFd connected, Events events)
 }
 
 CDataSocket::CDataSocket(UniqueFd fd, bool connecting, Events events)
-    : m_socket(std::move(fd)), m_events(std::move(events)), m_connecting(connecting)
+    : m_socket(std::move(fd)), m_channel(std::make_unique<CPlainDataChannel>(m_socket.get())),
+      m_events(std::move(events)), m_connecting(connecting)
 {
     ignoreWriteSignals();
     m_readNotifier = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
@@ -96,6 +99,7 @@ void CDataSocket::shutdown()
     }
     if (m_rateWait)
         m_rateWait->stop();
+    m_channel.reset();
     m_socket.reset();
     m_file = {};
     m_buffer.reset();
@@ -112,6 +116,11 @@ void CDataSocket::updateNotifiers()
     bool read = false, write = false;
     if (m_connecting) {
         write = true; // the connection's outcome
+    } else if (m_opening && m_mode != Mode::None) {
+        // The handshake starts with the transfer: a client sends its hello once it has
+        // the 150 reply.
+        read = m_wait != CDataChannel::Direction::Write;
+        write = !read;
     } else {
         switch (m_mode) {
         case Mode::None:
@@ -126,6 +135,10 @@ void CDataSocket::updateNotifiers()
             write = !m_heldByRate;
             break;
         }
+        // TLS may need the other direction to go on; a transfer held by its speed limit
+        // waits for its timer either way.
+        if (m_mode != Mode::None && m_wait && !m_heldByRate)
+            (*m_wait == CDataChannel::Direction::Read ? read : write) = true;
     }
     m_readNotifier->setEnabled(read);
     m_writeNotifier->setEnabled(write);
@@ -168,6 +181,44 @@ void CDataSocket::spendAllowance(qint64 bytes)
         m_limiter->spend(bytes);
 }
 
+void CDataSocket::protect(const tls::CTlsContext& context, const QByteArray& sessionContext,
+                          bool requireResumption)
+{
+    m_channel = std::make_unique<CTlsDataChannel>(context, sessionContext, requireResumption,
+                                                  m_socket.get());
+    m_opening = true;
+    updateNotifiers();
+}
+
+void CDataSocket::setWait(std::optional<CDataChannel::Direction> direction)
+{
+    if (m_wait == direction)
+        return;
+    m_wait = direction;
+    updateNotifiers();
+}
+
+void CDataSocket::openChannel()
+{
+    const CDataChannel::Result r = m_channel->open();
+    switch (r.outcome) {
+    case CDataChannel::Outcome::Moved:
+        m_opening = false;
+        m_wait.reset();
+        updateNotifiers();
+        return;
+    case CDataChannel::Outcome::Wait:
+        m_wait = r.wait;
+        updateNotifiers();
+        return;
+    case CDataChannel::Outcome::Closed:
+    case CDataChannel::Outcome::Failed:
+        break;
+    }
+    const auto* tlsChannel = dynamic_cast<const CTlsDataChannel*>(m_channel.get());
+    abort(tlsChannel && tlsChannel->refusedResumption() ? kSessionNotResumed : kCantOpen);
+}
+
 void CDataSocket::sendText(QByteArray text)
 {
     m_mode = Mode::Text;
@@ -182,12 +233,14 @@ void CDataSocket::sendFile(HostFile file, qint64 offset, qint64 recordedSize)
     m_file = std::move(file);
     m_fileOffset = offset > 0 ? offset : 0;
     m_recordedSize = recordedSize;
+    struct stat status {};
+    m_fileEnd = ::fstat(m_file.fd.get(), &status) == 0 ? status.st_size : 0;
     m_bytesMoved = 0;
     m_lastPercent = 0;
     updateNotifiers();
     m_buffer = std::make_unique<char[]>(kBufferSize);
     m_bufferUsed = m_bufferSent = 0;
-    if (!m_connecting)
+    if (!m_connecting && !m_opening)
         sendFirstBytes();
 }
 
@@ -217,6 +270,8 @@ void CDataSocket::receiveFile(HostFile file)
 
 void CDataSocket::onWritable()
 {
+    if (!m_socket)
+        return; // ended by a handler that ran before this one
     if (m_connecting) {
         int error = 0;
         socklen_t length = sizeof error;
@@ -230,8 +285,14 @@ void CDataSocket::onWritable()
         updateNotifiers();
         return;
     }
+    if (m_opening) {
+        if (m_mode != Mode::None)
+            openChannel();
+        return;
+    }
     const Flow flow = m_mode == Mode::Text       ? pumpText()
                       : m_mode == Mode::Download ? pumpDownload()
+                      : m_mode == Mode::Upload   ? pumpUpload()
                                                  : Flow::Wait;
     if (flow == Flow::Done)
         finish();
@@ -239,6 +300,12 @@ void CDataSocket::onWritable()
 
 void CDataSocket::onReadable()
 {
+    if (!m_socket)
+        return;
+    if (m_opening && m_mode != Mode::None) {
+        openChannel();
+        return;
+    }
     switch (m_mode) {
     case Mode::Upload:
         if (pumpUpload() == Flow::Done)
@@ -262,8 +329,15 @@ void CDataSocket::onReadable()
     case Mode::Text:
     case Mode::Download:
         // The client closing its end ends a listing or a download as done.
-        if (!discardIncoming())
+        if (!discardIncoming()) {
             finish();
+            return;
+        }
+        // A send that waited for the peer's records (TLS) goes on now.
+        if (m_wait == CDataChannel::Direction::Read) {
+            setWait(std::nullopt);
+            onWritable();
+        }
         return;
     }
 }
@@ -272,12 +346,10 @@ bool CDataSocket::discardIncoming()
 {
     char scrap[512];
     for (;;) {
-        const ssize_t n = ::recv(m_socket.get(), scrap, sizeof scrap, 0);
-        if (n > 0)
+        const CDataChannel::Result r = m_channel->receive(scrap, sizeof scrap);
+        if (r.outcome == CDataChannel::Outcome::Moved)
             continue;
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n < 0 && wouldBlock(errno);
+        return r.outcome == CDataChannel::Outcome::Wait;
     }
 }
 
@@ -289,18 +361,18 @@ CDataSocket::Flow CDataSocket::pumpText()
 CDataSocket::Flow CDataSocket::sendPending(const char* data, qsizetype size, qsizetype& sent)
 {
     while (sent < size) {
-        const ssize_t n =
-            ::send(m_socket.get(), data + sent, static_cast<size_t>(size - sent), MSG_NOSIGNAL);
-        if (n >= 0) {
-            sent += n;
+        const CDataChannel::Result r = m_channel->send(data + sent, size - sent);
+        if (r.outcome == CDataChannel::Outcome::Moved) {
+            sent += r.bytes;
             continue;
         }
-        if (errno == EINTR)
-            continue;
-        if (!wouldBlock(errno))
+        if (r.outcome == CDataChannel::Outcome::Wait)
+            setWait(r.wait == CDataChannel::Direction::Read ? std::optional(r.wait) : std::nullopt);
+        else
             abort(kAborted);
         return Flow::Wait;
     }
+    setWait(std::nullopt);
     return Flow::Done;
 }
 
@@ -321,6 +393,8 @@ void CDataSocket::countRead(qint64 bytes)
 // copied segments keep an even pace for one extra copy of CPU work.
 CDataSocket::Flow CDataSocket::pumpDownload()
 {
+    if (m_channel->sendsFiles())
+        return pumpFileDirect();
     for (qint64 budget = kBytesPerEvent; budget > 0;) {
         if (m_bufferSent == m_bufferUsed) {
             const qint64 allowed = rateAllowance(kBufferSize);
@@ -338,6 +412,32 @@ CDataSocket::Flow CDataSocket::pumpDownload()
         if (sendPending(m_buffer.get(), m_bufferUsed, m_bufferSent) == Flow::Wait)
             return Flow::Wait; // the socket is full, or the transfer was aborted
         budget -= m_bufferSent - before;
+    }
+    return Flow::Wait;
+}
+
+// Where the kernel encrypts for the socket (kernel TLS) the file's pages go to it
+// without passing through this process at all.
+CDataSocket::Flow CDataSocket::pumpFileDirect()
+{
+    for (qint64 budget = kBytesPerEvent; budget > 0;) {
+        if (m_fileOffset >= m_fileEnd)
+            return Flow::Done;
+        const qint64 allowed = rateAllowance(std::min(m_fileEnd - m_fileOffset, budget));
+        if (allowed == 0)
+            return Flow::Wait; // until the limit lets more go
+        const CDataChannel::Result r =
+            m_channel->sendFile(m_file.fd.get(), m_fileOffset, static_cast<qsizetype>(allowed));
+        if (r.outcome == CDataChannel::Outcome::Wait)
+            return Flow::Wait;
+        if (r.outcome != CDataChannel::Outcome::Moved) {
+            abort(kAborted);
+            return Flow::Wait;
+        }
+        spendAllowance(r.bytes);
+        m_fileOffset += r.bytes;
+        budget -= r.bytes;
+        countRead(r.bytes);
     }
     return Flow::Wait;
 }
@@ -392,30 +492,46 @@ CDataSocket::Flow CDataSocket::copyUpload()
         const qint64 allowed = rateAllowance(kBufferSize);
         if (allowed == 0)
             return Flow::Wait; // the rest waits in the socket, which slows the client
-        const ssize_t n = ::recv(m_socket.get(), m_buffer.get(), static_cast<size_t>(allowed), 0);
-        if (n == 0)
+        const CDataChannel::Result r = m_channel->receive(m_buffer.get(), allowed);
+        if (r.outcome == CDataChannel::Outcome::Closed)
             return Flow::Done;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (wouldBlock(errno))
-                return Flow::Wait;
+        if (r.outcome == CDataChannel::Outcome::Wait) {
+            setWait(r.wait == CDataChannel::Direction::Write ? std::optional(r.wait)
+                                                             : std::nullopt);
+            return Flow::Wait;
+        }
+        if (r.outcome == CDataChannel::Outcome::Failed) {
             abort(kAborted);
             return Flow::Wait;
         }
-        spendAllowance(n);
-        if (writeAll(m_buffer.get(), n) < 0) {
+        // TLS hands over one record at a time: the records it holds already join them
+        // in one write to the file.
+        qsizetype filled = r.bytes;
+        while (filled < allowed && m_channel->holdsReceived()) {
+            const CDataChannel::Result more =
+                m_channel->receive(m_buffer.get() + filled, allowed - filled);
+            if (more.outcome != CDataChannel::Outcome::Moved)
+                break; // the next round meets it again
+            filled += more.bytes;
+        }
+        spendAllowance(filled);
+        if (writeAll(m_buffer.get(), filled) < 0) {
             abort(kDiskFull);
             return Flow::Wait;
         }
-        budget -= n;
-        m_bytesMoved += n;
+        budget -= filled;
+        m_bytesMoved += filled;
     }
+    // Bytes the channel read ahead raise no signal of the socket: come back for them.
+    if (m_channel->holdsReceived())
+        QMetaObject::invokeMethod(this, &CDataSocket::onReadable, Qt::QueuedConnection);
     return Flow::Wait;
 }
 
 void CDataSocket::finish()
 {
+    if (m_channel)
+        m_channel->finish();
     shutdown();
     if (m_events.complete)
         m_events.complete();

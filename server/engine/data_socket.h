@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data_channel.h"
 #include "rate_limiter.h"
 #include "reply_format.h"
 
@@ -44,6 +45,9 @@ public:
     static inline const Reply kCantOpen{425, QStringLiteral("Can't open data connection.")};
     static inline const Reply kAborted{426,
                                        QStringLiteral("Connection closed.  Transfer aborted.")};
+    static inline const Reply kSessionNotResumed{
+        425, QStringLiteral("Can't open data connection.  It did not resume the TLS session "
+                            "of the control connection.")};
     static inline const Reply kDiskFull{553,
                                         QStringLiteral("Transfer aborted.  Allocation exceeded.")};
 
@@ -62,6 +66,11 @@ public:
     // no limit); given before the hand-over. A held transfer waits on a timer of this
     // thread, so it neither spins nor holds up the thread's other sessions.
     void limitRate(qint64 bytesPerSecond);
+    // Runs TLS on this connection, as the server side, before its transfer moves any
+    // byte; with `requireResumption` the client must resume a session of the control
+    // connection named by `sessionContext`.
+    void protect(const tls::CTlsContext& context, const QByteArray& sessionContext,
+                 bool requireResumption);
 
     // Hand-overs: exactly one per data socket.
     void sendText(QByteArray text);
@@ -81,6 +90,11 @@ private:
     CDataSocket(UniqueFd fd, bool connecting, Events events);
     void onReadable();
     void onWritable();
+    void openChannel(); // the TLS handshake, until it is done or fails
+    // A channel call waits for `direction`; nullopt when nothing is waited for beyond
+    // what the transfer itself watches.
+    void setWait(std::optional<CDataChannel::Direction> direction);
+    Flow pumpFileDirect();
     void updateNotifiers();
     Flow pumpText();
     // Sends what the socket takes of data[sent, size), moving `sent` on: Done when all
@@ -104,6 +118,9 @@ private:
     void abort(const Reply& reply);
 
     UniqueFd m_socket;
+    std::unique_ptr<CDataChannel> m_channel;
+    bool m_opening = false; // the channel's handshake runs before the transfer
+    std::optional<CDataChannel::Direction> m_wait;
     std::unique_ptr<QSocketNotifier> m_readNotifier, m_writeNotifier;
     Events m_events;
     bool m_connecting = false;
@@ -115,6 +132,7 @@ private:
     qsizetype m_textSent = 0;
     qint64 m_fileOffset = 0; // next byte of the file to send
     qint64 m_recordedSize = 0;
+    qint64 m_fileEnd = 0;    // the host file's length when a download starts
     qint64 m_bytesMoved = 0; // file bytes read for a download, written for an upload
     int m_lastPercent = 0;
     qint64 m_lastKilobyte = 0;

@@ -18,6 +18,9 @@ namespace {
 
 // Only what works today: REST is honoured by downloads, names travel as the bytes the
 // client sent (so UTF-8 names round-trip), and paths are "/"-separated from the root.
+const QString kTlsFeatureLines = QStringLiteral(" AUTH TLS\r\n"
+                                                " PBSZ\r\n"
+                                                " PROT\r\n");
 const QString kFeatureLines = QStringLiteral(" EPRT\r\n"
                                              " EPSV\r\n"
                                              " SIZE\r\n"
@@ -45,9 +48,10 @@ bool asksToSetTime(const QString& argument)
 void CExtensionCommands::feat()
 {
     m_featuresRequested = true;
+    const bool tlsOffered = m_session.security().policy() != CSecurityCommands::Policy::Off;
     m_session.replyWithBody(211, QStringLiteral("Extensions supported:"),
-                            kFeatureLines + u' ' + m_machineFacts.featureLine() +
-                                QLatin1String("\r\n"),
+                            (tlsOffered ? kTlsFeatureLines : QString()) + kFeatureLines + u' ' +
+                                m_machineFacts.featureLine() + QLatin1String("\r\n"),
                             QStringLiteral("End"));
 }
 

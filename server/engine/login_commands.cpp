@@ -32,6 +32,13 @@ void CLoginCommands::user(const QString& name)
         return;
     }
     m_session.account().giveName(name);
+    if (const std::optional<Reply> refusal =
+            m_session.security().refusesLogin(m_session.account().isAnonymous())) {
+        // Forgotten at once: a PASS that follows is out of sequence, never a login.
+        m_session.account().giveName({});
+        m_session.reply(*refusal);
+        return;
+    }
     if (m_session.account().isAnonymous())
         m_session.reply(
             331, QStringLiteral("Guest login OK.  Send your complete e-mail address as password."));

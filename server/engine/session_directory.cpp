@@ -97,6 +97,18 @@ void CSessionDirectory::setActivity(quint16 id, const QString& text)
     emit sessionActivity(id, text);
 }
 
+void CSessionDirectory::setProtected(quint16 id)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        Entry* e = find(id);
+        if (!e)
+            return;
+        e->row.tls = true;
+    }
+    emit sessionProtected(id);
+}
+
 void CSessionDirectory::setHostName(quint16 id, const QString& hostName)
 {
     std::lock_guard lock(m_mutex);

@@ -195,6 +195,7 @@ void CTransferCommands::acceptDataConnection(UniqueFd connection, const QString&
         releaseDataSocket();
     }
     m_transfer.data = std::make_unique<CDataSocket>(std::move(connection), dataEvents());
+    protectDataConnection();
     if (auto listener = std::move(m_transfer.passive)) {
         listener->stop(); // one PASV serves one connection
         listener.release()->deleteLater();
@@ -212,6 +213,24 @@ void CTransferCommands::passiveConnectionFailed()
         cantOpenDataConnection();
     else
         m_transfer.passiveFailed = true;
+}
+
+bool CTransferCommands::refusedClearData()
+{
+    const std::optional<Reply> refusal = m_session.security().refusesDataConnection();
+    if (refusal)
+        m_session.reply(*refusal);
+    return refusal.has_value();
+}
+
+void CTransferCommands::protectDataConnection()
+{
+    const tls::CTlsContext* context = m_session.context().tls;
+    if (!m_session.security().protectsData() || !context)
+        return;
+    const bool requireResumption =
+        m_session.context().settings.read(settings::key::TLSSessionReuse) != 0;
+    m_transfer.data->protect(*context, m_session.tlsSessionContext(), requireResumption);
 }
 
 void CTransferCommands::cantOpenDataConnection()
@@ -241,6 +260,7 @@ void CTransferCommands::openDataConnection(DataAction action)
             cantOpenDataConnection();
             return;
         }
+        protectDataConnection();
     }
     // In active mode this runs while the connection is still being made, so the 150
     // reply comes before the connection is there.

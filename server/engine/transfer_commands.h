@@ -48,6 +48,10 @@ private:
     // After EPSV ALL only EPSV sets up data connections: `word` is refused with 503.
     bool refusedAfterEpsvAll(const char* word);
     QByteArray machineListingText() const;
+    // The policy refuses this session's data connections in the clear: answered.
+    bool refusedClearData();
+    // Makes the data connection run TLS when PROT P asks for it.
+    void protectDataConnection();
     void openDataConnection(DataAction action);
     void runDataAction(DataAction action);
     void acceptDataConnection(UniqueFd connection, const QString& peerAddress);

@@ -15,6 +15,8 @@ void CTransferCommands::retr(const QString& path)
         m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
     }
+    if (refusedClearData())
+        return;
     const CVirtualFileSystem fs = m_session.fileSystem();
     const PathWalk walked = m_session.paths().walk(path);
     if (walked.outcome == PathWalk::Outcome::Refused) {

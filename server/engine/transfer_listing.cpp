@@ -23,6 +23,8 @@ void CTransferCommands::list(const QString* path, bool longForm)
         m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
     }
+    if (refusedClearData())
+        return;
     const qint32 current = m_session.paths().currentId();
     qint32 id = path ? m_session.paths().resolve(*path) : current;
     if (path && id == 0) {
@@ -84,6 +86,8 @@ void CTransferCommands::mlsd(const QString* path)
         m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
     }
+    if (refusedClearData())
+        return;
     // Unlike LIST, whose replies stay as they always were, a directory that cannot be
     // listed is refused before any data connection: RFC 3659 wants an error here.
     const QString shown = path ? *path : m_session.paths().shownCurrentPath();

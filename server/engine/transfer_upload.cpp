@@ -38,6 +38,8 @@ void CTransferCommands::store(const QString& path, StoreKind kind, qint64 offset
         m_session.reply(125, QStringLiteral("Data connection already open.  Transfer starting."));
         return;
     }
+    if (refusedClearData())
+        return;
     const QString accessDenied = QStringLiteral("%1: Access denied.").arg(path);
     const CVirtualFileSystem fs = m_session.fileSystem();
     const qint32 existingId = m_session.paths().resolve(path);

@@ -9,6 +9,7 @@
 #include "domain_seeding.h"
 #include "resource_limits.h"
 #include "signal_watcher.h"
+#include "tls_setup.h"
 
 #include <QCoreApplication>
 
@@ -60,9 +61,15 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
     data::CActivityLog activityLog(data.get());
     loadActivitySwitches(activityLog, settings);
 
+    // A server told to offer TLS does not serve without it.
+    const TlsSetup tls = setUpTls(settings, messages);
+    if (tls.unusable && onFailure == StartFailure::EndTheProgram)
+        return kFailedStart;
+
     int rc = 0;
     {
         engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
+        context.tls = tls.context.get();
         // With a console the scheduled refresh shows its progress and asks its questions
         // in windows, which outlive the server: it waits for a run under way.
         CServerHost server(context, messages, console ? &console->refreshPrompter() : nullptr);
@@ -123,6 +130,8 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
                              qPrintable(headlessReason), server.port());
             std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
                          ceiling.connections, qPrintable(ceiling.setBy));
+            for (const QString& note : tls.notes)
+                std::fprintf(stderr, "ftp: %s\n", qPrintable(note));
         }
         std::fflush(stderr);
         if (!listening && onFailure == StartFailure::EndTheProgram)

@@ -60,6 +60,7 @@ QJsonObject rowToJson(const engine::ConnectionRow& row)
             {QStringLiteral("accepted"), row.accepted.toSecsSinceEpoch()},
             {QStringLiteral("downloads"), row.downloads},
             {QStringLiteral("uploads"), row.uploads},
+            {QStringLiteral("tls"), row.tls},
             {QStringLiteral("activity"), row.activity},
             {QStringLiteral("address"), row.address}};
 }
@@ -76,6 +77,7 @@ engine::ConnectionRow rowFromJson(const QJsonObject& object)
         row.accepted = QDateTime::fromSecsSinceEpoch(accepted.toInteger());
     row.downloads = object.value(QStringLiteral("downloads")).toInt();
     row.uploads = object.value(QStringLiteral("uploads")).toInt();
+    row.tls = object.value(QStringLiteral("tls")).toBool();
     row.activity = object.value(QStringLiteral("activity")).toString();
     row.address = object.value(QStringLiteral("address")).toString();
     return row;

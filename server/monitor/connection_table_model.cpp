@@ -91,6 +91,8 @@ QString CConnectionTableModel::cellText(const ConnectionRow& row, int column)
         return row.name;
     case When:
         return row.when;
+    case Tls:
+        return row.tls ? QStringLiteral("yes") : QString();
     case Downloads:
         return QString::number(row.downloads);
     case Uploads:
@@ -126,7 +128,7 @@ QVariant CConnectionTableModel::data(const QModelIndex& index, int role) const
 
 QVariant CConnectionTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char* const kHeadings[ColumnCount] = {"Domain",    "Name",    "When",
+    static const char* const kHeadings[ColumnCount] = {"Domain",    "Name",    "When",    "TLS",
                                                        "Downloads", "Uploads", "Activity"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)

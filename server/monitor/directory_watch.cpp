@@ -18,6 +18,7 @@ CDirectoryWatch::CDirectoryWatch(CSessionDirectory& directory, int follow, QObje
         connect(&directory, &CSessionDirectory::sessionDownloadStarted, this, changed, queued);
         connect(&directory, &CSessionDirectory::sessionUploadCounted, this, changed, queued);
         connect(&directory, &CSessionDirectory::sessionActivity, this, changed, queued);
+        connect(&directory, &CSessionDirectory::sessionProtected, this, changed, queued);
         connect(&directory, &CSessionDirectory::sessionEnded, this, &CDirectoryWatch::rowRemoved,
                 queued);
     }

@@ -96,8 +96,8 @@ private slots:
             headings << view->model()->headerData(column, Qt::Horizontal).toString();
             widths << view->header()->sectionSize(column);
         }
-        QCOMPARE(headings,
-                 (QStringList{"Domain", "Name", "When", "Downloads", "Uploads", "Activity"}));
+        QCOMPARE(headings, (QStringList{"Domain", "Name", "When", "TLS", "Downloads", "Uploads",
+                                        "Activity"}));
         // The set widths, wider only where a heading would be cut; the last one takes
         // the rest of the row.
         QCOMPARE(widths[0], 80);
@@ -124,13 +124,13 @@ private slots:
         QCOMPARE(cell(*window, 0, 0), QStringLiteral("Default"));
         QCOMPARE(cell(*window, 0, 1), QStringLiteral("<unknown>"));
         QVERIFY(!cell(*window, 0, 2).isEmpty());
-        QCOMPARE(cell(*window, 0, 3), QStringLiteral("0"));
+        QCOMPARE(cell(*window, 0, 4), QStringLiteral("0"));
 
         QVERIFY(client->logInAnonymously());
         QTRY_COMPARE(cell(*window, 0, 1), QStringLiteral("Anon 127.0.0.1"));
         QCOMPARE(client->retrieve(QStringLiteral("pub/ten.bin")).size(), testing::kDownloadSize);
-        QTRY_COMPARE(cell(*window, 0, 3), QStringLiteral("1"));
-        QVERIFY(cell(*window, 0, 5).startsWith(QLatin1String("RETR ten.bin")));
+        QTRY_COMPARE(cell(*window, 0, 4), QStringLiteral("1"));
+        QVERIFY(cell(*window, 0, 6).startsWith(QLatin1String("RETR ten.bin")));
 
         // Closed while a second client downloads: opened again, it shows the count.
         auto second = served.client();
@@ -140,8 +140,8 @@ private slots:
         QTRY_VERIFY(served.frame->findChildren<CConnectionsWindow*>().isEmpty());
         window = openConnections(served);
         QCOMPARE(rows(*window), 2);
-        QCOMPARE(cell(*window, 0, 3), QStringLiteral("1")); // the table's order: newest first
-        QVERIFY(cell(*window, 0, 5).startsWith(QLatin1String("RETR ten.bin")));
+        QCOMPARE(cell(*window, 0, 4), QStringLiteral("1")); // the table's order: newest first
+        QVERIFY(cell(*window, 0, 6).startsWith(QLatin1String("RETR ten.bin")));
 
         client->command(QStringLiteral("QUIT"));
         QTRY_COMPARE(rows(*window), 1);

@@ -65,7 +65,10 @@ private slots:
         QStringList pages;
         for (int i = 0; i < tabs->count(); ++i)
             pages << tabs->tabText(i);
-        QCOMPARE(pages, (QStringList{"General", "Database", "Logging", "Service"}));
+        QCOMPARE(pages, (QStringList{"General", "Database", "Logging", "Service", "TLS"}));
+        QCOMPARE(dialog.findChild<QComboBox*>("tlsPolicy")->currentText(),
+                 QStringLiteral("Allowed"));
+        QVERIFY(dialog.findChild<QCheckBox*>("tlsSessionReuse")->isChecked());
     }
 
     void leavingGeneralWithABadTimeoutIsRefused()
@@ -116,6 +119,11 @@ private slots:
         dialog.findChild<QLineEdit*>("password")->setText(QStringLiteral("s;cret"));
         dialog.findChild<QCheckBox*>("LogDOWNLOAD")->setChecked(true);
         dialog.findChild<QCheckBox*>("LogLOGOUT")->setChecked(true);
+        dialog.findChild<QComboBox*>("tlsPolicy")->setCurrentIndex(2);
+        dialog.findChild<QLineEdit*>("tlsCertificate")
+            ->setText(QStringLiteral(" /etc/ftp/chain.pem"));
+        dialog.findChild<QLineEdit*>("tlsKey")->setText(QStringLiteral("/etc/ftp/key.pem"));
+        dialog.findChild<QCheckBox*>("tlsSessionReuse")->setChecked(false);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
 
@@ -128,6 +136,11 @@ private slots:
         QCOMPARE(store.read(key::DBPassword), QStringLiteral("s;cret"));
         QCOMPARE(store.read(key::LogDOWNLOAD), 1);
         QCOMPARE(store.read(key::LogLOGOUT), 1);
+        QCOMPARE(store.read(key::TLS), 2);
+        QCOMPARE(store.read(key::TLSCertificate), QStringLiteral("/etc/ftp/chain.pem"));
+        QCOMPARE(store.read(key::TLSKey), QStringLiteral("/etc/ftp/key.pem"));
+        QCOMPARE(store.read(key::TLSProtectData), 1);
+        QCOMPARE(store.read(key::TLSSessionReuse), 0);
         // Unchecked switches are written too, as 0.
         QVERIFY(store.contains(key::LogUPLOAD));
         QCOMPARE(store.read(key::LogUPLOAD), 0);

@@ -143,13 +143,14 @@ class Informational(wharfside.BackendTestCase):
 
     def test_help(self):
         general = ("214-The following commands are recognized (* unimplemented).\r\n"
-                   "   ABOR    ACCT*   ALLO    APPE    CDUP    CWD     DELE    EPRT \r\n"
-                   "   EPSV    FEAT    HELP    LIST    MAIL*   MDTM    MKD     MLFL*\r\n"
-                   "   MLSD    MLST    MODE    MRCP*   MRSQ*   MSAM*   MSND*   MSOM*\r\n"
-                   "   NLST    NOOP    OPTS    PASS    PASV    PORT    PWD     QUIT \r\n"
-                   "   REIN*   REST*   RETR    RMD     RNFR    RNTO    SIZE    SITE \r\n"
-                   "   STAT    STOU*   SMNT*   STOR    STRU    SYST    TYPE    USER \r\n"
-                   "   XCUP    XCWD    XMKD    XPWD    XRMD \r\n"
+                   "   ABOR    ACCT*   ALLO    APPE    AUTH    CCC     CDUP    CWD  \r\n"
+                   "   DELE    EPRT    EPSV    FEAT    HELP    LIST    MAIL*   MDTM \r\n"
+                   "   MKD     MLFL*   MLSD    MLST    MODE    MRCP*   MRSQ*   MSAM*\r\n"
+                   "   MSND*   MSOM*   NLST    NOOP    OPTS    PASS    PASV    PBSZ \r\n"
+                   "   PORT    PROT    PWD     QUIT    REIN*   REST*   RETR    RMD  \r\n"
+                   "   RNFR    RNTO    SIZE    SITE    STAT    STOU*   SMNT*   STOR \r\n"
+                   "   STRU    SYST    TYPE    USER    XCUP    XCWD    XMKD    XPWD \r\n"
+                   "   XRMD \r\n"
                    f"214 Direct bug reports and comments to {MAIL}.\r\n")
         site = ("214-The following SITE commands are recognized (* unimplemented).\r\n"
                 "   ALLOW   ANON    CHGRP   CHMOD   CHOWN   DENY\r\n"

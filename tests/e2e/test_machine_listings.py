@@ -104,7 +104,7 @@ class MachineListings(wharfside.BackendTestCase):
                 ("MLST pub/missing", "550 pub/missing: No such file or directory."),
                 ("MLST pub/dark/inside.bin", "550 pub/dark/inside.bin: Access denied."),
                 ("OPTS MLST Size;TYPE;bogus;", "200 MLST OPTS type;size;"),
-                ("FEAT", "211-Extensions supported:\r\n EPRT\r\n EPSV\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n"
+                ("FEAT", "211-Extensions supported:\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n EPRT\r\n EPSV\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n"
                  " TVFS\r\n MLST type*;size*;modify;perm;unique;\r\n211 End"),
                 ("MLST pub/ro.bin", f"250-Listing pub/ro.bin\r\n type=file;size={5 * 2**30}; "
                  "pub/ro.bin\r\n250 End"),

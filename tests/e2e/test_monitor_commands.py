@@ -37,13 +37,13 @@ class MonitorCommands(wharfside.BackendTestCase):
                                            else None)(who(server)), what="three sessions")
                 self.assertEqual([r["name"] for r in rows], list(reversed(expected)))  # newest first
                 for row in rows:
-                    self.assertEqual((row["domain"], row["downloads"], row["uploads"], row["activity"]),
-                                     ("Default", 0, 0, ""))
+                    self.assertEqual((row["domain"], row["tls"], row["downloads"], row["uploads"],
+                                      row["activity"]), ("Default", False, 0, 0, ""))
                     self.assertRegex(row["when"], r"\d")
                 table = server.admin("who")
                 self.assertEqual(table.returncode, 0, table.stderr)
                 lines = table.stdout.splitlines()
-                self.assertRegex(lines[0], r"^ID\s+Domain\s+Name\s+When\s+Downloads\s+Uploads\s+Activity$")
+                self.assertRegex(lines[0], r"^ID\s+Domain\s+Name\s+When\s+TLS\s+Downloads\s+Uploads\s+Activity$")
                 self.assertIn(f"{rows[0]['id']}  Default  alice ", lines[1].lstrip())
                 anonymous.close(), named.close()
 

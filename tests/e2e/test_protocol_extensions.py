@@ -14,7 +14,8 @@ import wharfside
 ZONE = "XST-5:30"
 MODIFIED_LOCAL, MODIFIED_UTC = "2024-01-01 02:10:07", "20231231204007"
 
-FEAT_REPLY = ("211-Extensions supported:\r\n EPRT\r\n EPSV\r\n SIZE\r\n MDTM\r\n REST STREAM\r\n UTF8\r\n TVFS\r\n"
+FEAT_REPLY = ("211-Extensions supported:\r\n AUTH TLS\r\n PBSZ\r\n PROT\r\n EPRT\r\n EPSV\r\n SIZE\r\n MDTM\r\n"
+              " REST STREAM\r\n UTF8\r\n TVFS\r\n"
               " MLST type*;size*;modify*;perm*;unique*;\r\n211 End\r\n")
 MKD_250 = "250 MKD command successful.\r\n"
 

@@ -155,7 +155,7 @@ class ResumedTransfers(wharfside.BackendTestCase):
     def lftp(self, srv, login, script):
         out = subprocess.run(
             ["lftp", "-u", f"{login},pw", "-p", str(srv.port), "-e",
-             "set ftp:passive-mode on; set net:max-retries 1; set xfer:clobber on; "
+             "set ftp:passive-mode on; set net:max-retries 1; set xfer:clobber on; set ftp:ssl-allow no; "
              f"{script}; bye", "127.0.0.1"],
             capture_output=True, text=True, timeout=180)
         self.assertEqual(out.returncode, 0, out.stderr)

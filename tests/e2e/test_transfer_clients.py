@@ -64,7 +64,8 @@ class Clients(ServerPerClass):
             with self.subTest(passive=passive):
                 name = f"lftp-{passive}.bin"
                 back = os.path.join(self.local, "back-" + name)
-                script = (f"set ftp:passive-mode {passive}; set net:max-retries 1; "
+                # In the clear: lftp would otherwise take up the server's AUTH TLS.
+                script = (f"set ftp:passive-mode {passive}; set net:max-retries 1; set ftp:ssl-allow no; "
                           f"set ftp:prefer-epsv no; set ftp:use-feat no; "
                           f"put {self.source} -o pub/{name}; get pub/{name} -o {back}; "
                           f"cls pub/{name}; bye")

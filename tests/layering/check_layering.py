@@ -4,9 +4,9 @@
 Usage: check_layering.py SOURCE_ROOT [QT_WIDGETS_INCLUDE_DIR]
 
 The arrows point down only: console -> console_core; console, console_core and cli ->
-admin, tools, monitor -> engine -> data, with the settings store below the engine and the
-host (start-up) on top of everything but the console, which the program loads as a library of its own for a
-windowed start. Only the console may include Qt Widgets.
+admin, tools, monitor -> engine -> data, with the settings store and the TLS layer below the
+engine and the host (start-up) on top of everything but the console, which the program loads
+as a library of its own for a windowed start. Only the console may include Qt Widgets.
 
 Every library above data reaches it only through its front door (its stores, typed rows,
 the connection handle and its services): a header of data that is not in data's include/
@@ -21,14 +21,17 @@ import sys
 ALLOWED = {
     "settings": set(),
     "data": {"settings"},
-    "engine": {"data", "settings"},
+    "tls": set(),
+    "engine": {"tls", "data", "settings"},
     "admin": {"data", "settings"},
     "tools": {"data", "settings"},
     "monitor": {"engine", "data", "settings"},
     "console_core": {"admin", "tools", "monitor", "engine", "data", "settings"},
     "console": {"console_core", "admin", "tools", "monitor", "engine", "data", "settings"},
     "cli": {"console_core", "admin", "tools", "monitor", "data", "settings"},
-    "host": {"console_core", "cli", "admin", "tools", "monitor", "engine", "data", "settings"},
+    "host": {
+        "console_core", "cli", "admin", "tools", "monitor", "engine", "tls", "data", "settings",
+    },
 }
 WIDGET_FOLDERS = {"console"}
 # The data layer's machinery: ODBC, statements, bound values, the column exchange of

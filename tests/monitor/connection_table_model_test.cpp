@@ -42,7 +42,7 @@ TEST_F(ConnectionTable, ColumnsInTheirOrder)
     for (int c = 0; c < model.columnCount(); ++c)
         headings << model.headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headings,
-              (QStringList{"Domain", "Name", "When", "Downloads", "Uploads", "Activity"}));
+              (QStringList{"Domain", "Name", "When", "TLS", "Downloads", "Uploads", "Activity"}));
 }
 
 TEST_F(ConnectionTable, FollowsEveryChangeOfTheDirectory)
@@ -55,7 +55,7 @@ TEST_F(ConnectionTable, FollowsEveryChangeOfTheDirectory)
     deliverPosted();
     EXPECT_EQ(idsShown(), (QStringList{QString::number(second), QString::number(first),
                                        QString::number(third)}));
-    EXPECT_EQ(row(1), (QStringList{"Main", "<unknown>", "10:00:00 01/02/25", "0", "0", ""}));
+    EXPECT_EQ(row(1), (QStringList{"Main", "<unknown>", "10:00:00 01/02/25", "", "0", "0", ""}));
 
     SessionInfo anonymous;
     anonymous.anonymous = true;
@@ -63,9 +63,10 @@ TEST_F(ConnectionTable, FollowsEveryChangeOfTheDirectory)
     sessions.directory.downloadStarted(first, QStringLiteral("report.pdf"));
     sessions.directory.downloadStarted(first, QStringLiteral("b.txt"));
     sessions.directory.uploadCounted(first);
+    sessions.directory.setProtected(first);
     deliverPosted();
-    EXPECT_EQ(row(1),
-              (QStringList{"Main", "Anon 127.0.0.1", "10:00:00 01/02/25", "2", "1", "RETR b.txt"}));
+    EXPECT_EQ(row(1), (QStringList{"Main", "Anon 127.0.0.1", "10:00:00 01/02/25", "yes", "2", "1",
+                                   "RETR b.txt"}));
 
     sessions.directory.setActivity(first, {});
     sessions.directory.remove(second);

@@ -30,7 +30,7 @@ class CConnectionsWindow : public QWidget {
     Q_OBJECT
 public:
     // Initial widths of Domain, Name, When, Downloads, Uploads and Activity.
-    static constexpr int kColumnWidths[] = {80, 80, 90, 50, 50, 50};
+    static constexpr int kColumnWidths[] = {80, 80, 90, 40, 50, 50, 50};
 
     CConnectionsWindow(IServerLink& link, data::IPrompter& prompter, QWidget* parent = nullptr);
 

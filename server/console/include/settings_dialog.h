@@ -36,6 +36,7 @@ private:
     QWidget* createDatabasePage();
     QWidget* createLoggingPage();
     QWidget* createServicePage();
+    QWidget* createTlsPage();
     void showForm(const SettingsForm& form);
     SettingsForm typedForm() const;
     void showService(const ServiceConfig& config);
@@ -70,6 +71,11 @@ private:
     QRadioButton* m_automatic = nullptr;
     QRadioButton* m_manual = nullptr;
     QRadioButton* m_disabled = nullptr;
+    QComboBox* m_tlsPolicy = nullptr; // items in the order of the TLS setting's values
+    QLineEdit* m_tlsCertificate = nullptr;
+    QLineEdit* m_tlsKey = nullptr;
+    QCheckBox* m_tlsProtectData = nullptr;
+    QCheckBox* m_tlsSessionReuse = nullptr;
 };
 
 } // namespace wharfside::console

@@ -32,6 +32,13 @@ struct SettingsForm {
     // What files and directories made by FTP clients start with, in the order of
     // settings::kNewEntryBitKeys.
     std::array<bool, 9> newEntryBits{};
+    // FTP over TLS: the policy (the TLS setting's value, 0 to 3), the certificate and
+    // key files, and the checks on data connections.
+    int tlsPolicy = 1;
+    QString tlsCertificate;
+    QString tlsKey;
+    bool tlsProtectData = true;
+    bool tlsSessionReuse = true;
 
     static SettingsForm load(const settings::CSettingsStore& store);
     // Writes every value. Call only once timeoutProblem() and passiveProblem() have

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <limits>
 
+namespace wharfside::tls {
+class CTlsContext;
+} // namespace wharfside::tls
+
 namespace wharfside::engine {
 
 // What every session shares, owned by the host for the life of the server.
@@ -27,6 +31,8 @@ struct CServerContext {
     // process's limits before it listens; unbounded where no host set one. Read-only
     // once sessions run.
     int connectionCeiling = std::numeric_limits<int>::max();
+    // The certificate and TLS settings; none while TLS is off or not configured.
+    const tls::CTlsContext* tls = nullptr;
 
     // A configured cap on connections as it applies: 0 (or less) stands for the
     // ceiling itself, and no cap reaches beyond it.

@@ -25,6 +25,7 @@ struct ConnectionRow {
     int downloads = 0;
     int uploads = 0;
     QString address; // the client's, as bans name it
+    bool tls = false; // the control connection runs TLS
 };
 
 // What other sessions may read of a session (SITE WHO, UMSG, KICK): replaced as a
@@ -73,6 +74,8 @@ public:
     void downloadStarted(quint16 id, const QString& fileName);
     void uploadCounted(quint16 id);
     void setActivity(quint16 id, const QString& text);
+    // The control connection's TLS handshake is done.
+    void setProtected(quint16 id);
     // The session thread's reverse lookup found the client's host name.
     void setHostName(quint16 id, const QString& hostName);
     // A console message (SITE MSG): only signalled, nothing keeps it.
@@ -102,6 +105,7 @@ signals:
     void sessionDownloadStarted(quint16 id, const QString& fileName);
     void sessionUploadCounted(quint16 id);
     void sessionActivity(quint16 id, const QString& text);
+    void sessionProtected(quint16 id);
     void sessionEnded(quint16 id);
     void consoleMessage(const QString& text);
 

@@ -17,7 +17,7 @@ namespace wharfside::monitor {
 class CConnectionTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Domain, Name, When, Downloads, Uploads, Activity, ColumnCount };
+    enum Column { Domain, Name, When, Tls, Downloads, Uploads, Activity, ColumnCount };
     static constexpr int kConnectionIdRole = Qt::UserRole + 1;
 
     explicit CConnectionTableModel(QObject* parent = nullptr);
