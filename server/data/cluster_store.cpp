@@ -78,6 +78,11 @@ void dropHoldings(CDatabase& db, const QString& node)
 
 } // namespace
 
+bool CClusterStore::sharedByNodes() const
+{
+    return m_db.dialect().backend() == Backend::PostgreSQL;
+}
+
 void CClusterStore::ensureTables()
 {
     const bool postgres = m_db.dialect().backend() == Backend::PostgreSQL;

@@ -53,8 +53,11 @@ bool CAutoRefresh::tick()
 {
     if (m_running)
         return false;
-    if (m_run.joinable())
+    if (m_run.joinable()) {
         m_run.join(); // the last run has ended; its thread is collected here
+        if (m_ran)
+            m_ran();
+    }
     const int rate = AutoRefreshSettings::read(m_settings).everyMinutes;
     {
         std::lock_guard lock(m_mutex);
@@ -69,6 +72,10 @@ bool CAutoRefresh::tick()
     auto busy = std::make_unique<CRefreshBusy>();
     if (!busy->held())
         return false;
+    if (m_mayRun && !m_mayRun()) {
+        reschedule(); // another server runs it
+        return false;
+    }
     m_running = true;
     m_cancelled = false;
     m_run = std::thread([this, busy = std::move(busy)]() mutable {
@@ -79,6 +86,12 @@ bool CAutoRefresh::tick()
         m_running = false;
     });
     return true;
+}
+
+void CAutoRefresh::setGate(std::function<bool()> mayRun, std::function<void()> ran)
+{
+    m_mayRun = std::move(mayRun);
+    m_ran = std::move(ran);
 }
 
 void CAutoRefresh::runAll()

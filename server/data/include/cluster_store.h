@@ -55,6 +55,10 @@ class CClusterStore {
 public:
     explicit CClusterStore(CDatabase& db) : m_db(db) {}
 
+    // Whether several servers may share the database (PostgreSQL); SQLite is one
+    // machine's, and its single server keeps all of this in memory.
+    bool sharedByNodes() const;
+
     // Creates the tables in a database made before they existed; does nothing where
     // they are there.
     void ensureTables();
