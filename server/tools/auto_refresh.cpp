@@ -53,11 +53,8 @@ bool CAutoRefresh::tick()
 {
     if (m_running)
         return false;
-    if (m_run.joinable()) {
-        m_run.join(); // the last run has ended; its thread is collected here
-        if (m_ran)
-            m_ran();
-    }
+    if (m_run.joinable())
+        waitForRun(); // the last run has ended; its thread is collected here
     const int rate = AutoRefreshSettings::read(m_settings).everyMinutes;
     {
         std::lock_guard lock(m_mutex);
@@ -156,8 +153,11 @@ void CAutoRefresh::cancel()
 
 void CAutoRefresh::waitForRun()
 {
-    if (m_run.joinable())
-        m_run.join();
+    if (!m_run.joinable())
+        return;
+    m_run.join();
+    if (m_mayRun && m_ran)
+        m_ran();
 }
 
 void CAutoRefresh::setProgressObserver(std::function<void(CRefreshProgress&)> observer)

@@ -62,7 +62,8 @@ public:
     void setProgressObserver(std::function<void(CRefreshProgress&)> observer);
     // Where several servers share the database: `mayRun` is asked before a scheduled
     // run starts (false skips it until the next scheduled time), and `ran` is told on
-    // this thread once a run it allowed has ended.
+    // this thread once a run it allowed has ended and been collected (by the next tick,
+    // waitForRun or the end).
     void setGate(std::function<bool()> mayRun, std::function<void()> ran);
 
 private:
