@@ -27,25 +27,49 @@ std::mutex& slotChanges()
     return mutex;
 }
 
-// Takes the account's advisory lock for the rest of the transaction, trying again
-// until the other node's transaction (a few statements long) has ended.
-void lockAccountSlots(CDatabase& db, qint32 userId)
-{
-    if (db.dialect().backend() != Backend::PostgreSQL)
-        return; // SQLite's writes are one at a time anyway
-    using namespace std::chrono_literals;
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-        const std::optional<SqlValue> got = db.queryValue(
-            QStringLiteral("select case when pg_try_advisory_xact_lock(?, ?) then 1 else 0 end"),
-            {kSlotLockClass, userId});
-        if (got && got->toInt() == 1)
-            return;
-        if (std::chrono::steady_clock::now() > giveUp)
-            throw CDBException(QStringLiteral("The account's slots stayed locked."));
-        std::this_thread::sleep_for(2ms);
+// Holds the account's advisory lock on the connection, trying again until the other
+// node's few statements are done. A session lock rather than a transaction's: the
+// shared connection serves, so a login takes no connection of its own.
+class CAccountSlotsLock {
+public:
+    CAccountSlotsLock(CDatabase& db, qint32 userId) : m_db(db), m_userId(userId)
+    {
+        if (db.dialect().backend() != Backend::PostgreSQL)
+            return; // SQLite is one server's, and this process's changes wait above
+        using namespace std::chrono_literals;
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            const std::optional<SqlValue> got = db.queryValue(
+                QStringLiteral("select case when pg_try_advisory_lock(?, ?) then 1 else 0 end"),
+                {kSlotLockClass, userId});
+            if (got && got->toInt() == 1)
+                break;
+            if (std::chrono::steady_clock::now() > giveUp)
+                throw CDBException(QStringLiteral("The account's slots stayed locked."));
+            std::this_thread::sleep_for(2ms);
+        }
+        m_held = true;
     }
-}
+    ~CAccountSlotsLock()
+    {
+        if (!m_held)
+            return;
+        try {
+            m_db.queryValue(QStringLiteral("select case when pg_advisory_unlock(?, ?) then 1 "
+                                           "else 0 end"),
+                            {kSlotLockClass, m_userId});
+        } catch (const CDBException&) {
+            // A connection that failed has ended its session, and the lock with it.
+        }
+    }
+    CAccountSlotsLock(const CAccountSlotsLock&) = delete;
+    CAccountSlotsLock& operator=(const CAccountSlotsLock&) = delete;
+
+private:
+    CDatabase& m_db;
+    qint32 m_userId;
+    bool m_held = false;
+};
 
 const char* kindName(NodeRequest::Kind kind)
 {
@@ -176,22 +200,21 @@ std::vector<NodeRow> CClusterStore::nodes() const
 void CClusterStore::writeSessions(const QString& node, const std::vector<NodeSessionRow>& rows,
                                   const std::vector<int>& removed)
 {
-    if (rows.empty() && removed.empty())
-        return;
-    inOneTransaction(m_db, [&](CDatabase& db) {
-        for (const int id : removed)
-            db.execute(QStringLiteral("delete from node_sessions where node=? and connid=?"),
-                       {node, id});
-        for (const NodeSessionRow& r : rows) {
-            db.execute(QStringLiteral("delete from node_sessions where node=? and connid=?"),
-                       {node, r.connectionId});
-            db.execute(QStringLiteral("insert into node_sessions (node, connid, domain, name, "
-                                      "address, since, downloads, uploads, activity) "
-                                      "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {node, r.connectionId, r.domain.left(255), r.name.left(255),
-                        r.address.left(64), r.since, r.downloads, r.uploads, r.activity.left(255)});
-        }
-    });
+    // One statement a row, each whole by itself: a reader sees every row old or new,
+    // and the node needs no connection besides the shared one.
+    for (const int id : removed)
+        m_db.execute(QStringLiteral("delete from node_sessions where node=? and connid=?"),
+                     {node, id});
+    for (const NodeSessionRow& r : rows)
+        m_db.execute(QStringLiteral("insert into node_sessions (node, connid, domain, name, "
+                                    "address, since, downloads, uploads, activity) "
+                                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                    "on conflict (node, connid) do update set domain=?, name=?, "
+                                    "address=?, since=?, downloads=?, uploads=?, activity=?"),
+                     {node, r.connectionId, r.domain.left(255), r.name.left(255),
+                      r.address.left(64), r.since, r.downloads, r.uploads, r.activity.left(255),
+                      r.domain.left(255), r.name.left(255), r.address.left(64), r.since,
+                      r.downloads, r.uploads, r.activity.left(255)});
 }
 
 std::vector<NodeSessionRow> CClusterStore::sessions() const
@@ -224,34 +247,30 @@ bool CClusterStore::takeSlot(const QString& node, qint32 userId, int maxUsers)
     if (maxUsers <= 0)
         return false;
     std::lock_guard lock(slotChanges());
-    return inOneTransaction(m_db, [&](CDatabase& db) {
-        // Logins to one account wait for each other here, on every node, until the
-        // transaction ends; other accounts are not held up.
-        lockAccountSlots(db, userId);
-        const std::optional<SqlValue> taken = db.queryValue(
-            QStringLiteral("select coalesce(sum(taken), 0) from node_slots where userid=?"),
-            {userId});
-        if (taken && taken->toInt() >= maxUsers)
-            return false;
-        if (db.execute(QStringLiteral("update node_slots set taken=taken+1 "
-                                      "where node=? and userid=?"),
-                       {node, userId}) == 0)
-            db.execute(QStringLiteral("insert into node_slots (node, userid, taken) "
-                                      "values (?, ?, 1)"),
-                       {node, userId});
-        return true;
-    });
+    // Logins to one account wait for each other here, on every node, until the slot is
+    // counted; other accounts are not held up.
+    const CAccountSlotsLock accountLock(m_db, userId);
+    const std::optional<SqlValue> taken = m_db.queryValue(
+        QStringLiteral("select coalesce(sum(taken), 0) from node_slots where userid=?"), {userId});
+    if (taken && taken->toInt() >= maxUsers)
+        return false;
+    // Only this node writes its own rows, so nobody inserts between the two.
+    if (m_db.execute(
+            QStringLiteral("update node_slots set taken=taken+1 where node=? and userid=?"),
+            {node, userId}) == 0)
+        m_db.execute(
+            QStringLiteral("insert into node_slots (node, userid, taken) values (?, ?, 1)"),
+            {node, userId});
+    return true;
 }
 
 void CClusterStore::releaseSlot(const QString& node, qint32 userId)
 {
     std::lock_guard lock(slotChanges());
-    inOneTransaction(m_db, [&](CDatabase& db) {
-        db.execute(QStringLiteral("update node_slots set taken=taken-1 where node=? and userid=?"),
-                   {node, userId});
-        db.execute(QStringLiteral("delete from node_slots where node=? and userid=? and taken<=0"),
-                   {node, userId});
-    });
+    m_db.execute(QStringLiteral("update node_slots set taken=taken-1 where node=? and userid=?"),
+                 {node, userId});
+    m_db.execute(QStringLiteral("delete from node_slots where node=? and userid=? and taken<=0"),
+                 {node, userId});
 }
 
 void CClusterStore::writeSlots(const QString& node, const std::map<qint32, int>& counts)

@@ -50,7 +50,9 @@ struct NodeRequest {
 // beating is taken as gone by the next one that cleans up, and everything it held goes
 // with it, so a crashed machine never keeps slots.
 //
-// A cheap value over a connection; the changes of several rows run in units of work.
+// A cheap value over a connection. A node's frequent writes (its sessions, its slots) are
+// single statements on that connection; the rare changes of several rows (a node
+// registered or removed) run in units of work.
 class CClusterStore {
 public:
     explicit CClusterStore(CDatabase& db) : m_db(db) {}
