@@ -153,6 +153,59 @@ CREATE TABLE bans (
     ends    timestamp(0) without time zone NOT NULL
 );
 
+-- Several servers on one database (a cluster): the nodes alive, with the time each
+-- last beat (local time); a node beating no more is taken as gone by the others, which
+-- remove its rows here and in the tables after it. The server also creates these
+-- tables in a database made before they existed.
+CREATE TABLE nodes (
+    name      varchar(255) PRIMARY KEY,
+    started   timestamp(0) without time zone NOT NULL,
+    heartbeat timestamp(0) without time zone NOT NULL
+);
+
+-- Each node's connection table, for `ftp who` on any node.
+CREATE TABLE node_sessions (
+    node      varchar(255) NOT NULL,
+    connid    integer NOT NULL,
+    domain    varchar(255) DEFAULT '',
+    name      varchar(255) DEFAULT '',
+    address   varchar(64) DEFAULT '',
+    since     timestamp(0) without time zone,
+    downloads integer DEFAULT 0,
+    uploads   integer DEFAULT 0,
+    activity  varchar(255) DEFAULT '',
+    PRIMARY KEY (node, connid)
+);
+
+-- The sessions each node has logged in to each account, against its Max Users.
+CREATE TABLE node_slots (
+    node   varchar(255) NOT NULL,
+    userid integer NOT NULL,
+    taken  integer NOT NULL,
+    PRIMARY KEY (node, userid)
+);
+CREATE INDEX "node_slots userid" ON node_slots (userid);
+
+-- Kick and message requests for a node's sessions (connid -1: all of them); reached
+-- stays null until the node has acted.
+CREATE TABLE node_requests (
+    id      serial PRIMARY KEY,
+    node    varchar(255) NOT NULL,
+    connid  integer NOT NULL,
+    kind    varchar(8) NOT NULL,
+    text    varchar(255) DEFAULT '',
+    made    timestamp(0) without time zone NOT NULL,
+    reached integer
+);
+CREATE INDEX "node_requests node" ON node_requests (node, reached);
+
+-- Jobs one node at a time may do (the scheduled refresh), held until ends.
+CREATE TABLE leases (
+    name varchar(64) PRIMARY KEY,
+    node varchar(255) NOT NULL,
+    ends timestamp(0) without time zone NOT NULL
+);
+
 -- Fixed lookup tables: the keys are given by the rows at the end of this
 -- file, not assigned on insert.
 CREATE TABLE "action list" (

@@ -157,6 +157,59 @@ CREATE TABLE "bans" (
     "ends"    TIMESTAMP NOT NULL
 );
 
+-- Several servers on one database (a cluster): the nodes alive, with the time each
+-- last beat (local time); a node beating no more is taken as gone by the others, which
+-- remove its rows here and in the tables after it. The server also creates these
+-- tables in a database made before they existed.
+CREATE TABLE nodes (
+    name      VARCHAR(255) PRIMARY KEY,
+    started   TIMESTAMP NOT NULL,
+    heartbeat TIMESTAMP NOT NULL
+);
+
+-- Each node's connection table, for `ftp who` on any node.
+CREATE TABLE node_sessions (
+    node      VARCHAR(255) NOT NULL,
+    connid    INTEGER NOT NULL,
+    domain    VARCHAR(255) DEFAULT '',
+    name      VARCHAR(255) DEFAULT '',
+    address   VARCHAR(64) DEFAULT '',
+    since     TIMESTAMP,
+    downloads INTEGER DEFAULT 0,
+    uploads   INTEGER DEFAULT 0,
+    activity  VARCHAR(255) DEFAULT '',
+    PRIMARY KEY (node, connid)
+);
+
+-- The sessions each node has logged in to each account, against its Max Users.
+CREATE TABLE node_slots (
+    node   VARCHAR(255) NOT NULL,
+    userid INTEGER NOT NULL,
+    taken  INTEGER NOT NULL,
+    PRIMARY KEY (node, userid)
+);
+CREATE INDEX "node_slots userid" ON node_slots (userid);
+
+-- Kick and message requests for a node's sessions (connid -1: all of them); reached
+-- stays null until the node has acted.
+CREATE TABLE node_requests (
+    id      INTEGER PRIMARY KEY AUTOINCREMENT,
+    node    VARCHAR(255) NOT NULL,
+    connid  INTEGER NOT NULL,
+    kind    VARCHAR(8) NOT NULL,
+    text    VARCHAR(255) DEFAULT '',
+    made    TIMESTAMP NOT NULL,
+    reached INTEGER
+);
+CREATE INDEX "node_requests node" ON node_requests (node, reached);
+
+-- Jobs one node at a time may do (the scheduled refresh), held until ends.
+CREATE TABLE leases (
+    name VARCHAR(64) PRIMARY KEY,
+    node VARCHAR(255) NOT NULL,
+    ends TIMESTAMP NOT NULL
+);
+
 -- Fixed lookup tables: the keys are given by the rows at the end of this
 -- file, not assigned on insert.
 CREATE TABLE "Action List" (

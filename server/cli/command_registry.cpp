@@ -20,6 +20,7 @@ const GroupEntry kGroups[] = {
     {"kick", "disconnect connections of the running server", kickCommands},
     {"msg", "a message to one connection's client", msgCommands},
     {"broadcast", "a message to every connection's client", broadcastCommands},
+    {"nodes", "the servers that share the database", nodesCommands},
     {"console", "follow the messages users send with SITE MSG", consoleCommands},
     {"spy", "follow one connection's traffic and transfers", spyCommands},
     {"reload", "make the running server read its activity-log switches again", reloadCommands},

@@ -299,6 +299,11 @@ void CServerHost::setAutoRefreshObserver(std::function<void(tools::CRefreshProgr
     m_autoRefresh->setProgressObserver(std::move(observer));
 }
 
+void CServerHost::setRefreshGate(std::function<bool()> mayRun, std::function<void()> ran)
+{
+    m_autoRefresh->setGate(std::move(mayRun), std::move(ran));
+}
+
 void CServerHost::cancelAutoRefresh()
 {
     m_autoRefresh->cancel();

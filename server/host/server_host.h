@@ -64,6 +64,8 @@ public:
     // Ends a scheduled run under way: the directory being refreshed stops at its next
     // check, and the remaining ones wait for the next scheduled time.
     void cancelAutoRefresh();
+    // Lets the scheduled refresh start only when `mayRun` says so (see CAutoRefresh).
+    void setRefreshGate(std::function<bool()> mayRun, std::function<void()> ran);
     // Counts the next scheduled run from now: the auto-refresh settings were edited.
     void rescheduleAutoRefresh();
 

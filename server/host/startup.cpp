@@ -4,6 +4,8 @@
 #include "admin_channel_protocol.h"
 #include "admin_channel_server.h"
 #include "ban_store.h"
+#include "cluster_node.h"
+#include "cluster_store.h"
 #include "connection_opener.h"
 #include "console_library.h"
 #include "domain_seeding.h"
@@ -30,6 +32,7 @@ std::unique_ptr<data::CDataObjects> openDatabase(const settings::CSettingsStore&
         auto objects = std::make_unique<data::CDataObjects>(data::openConnection(settings));
         admin::seeding::ensureDefaultDomain(objects->db());
         data::CBanStore(objects->db()).ensureTable();
+        data::CClusterStore(objects->db()).ensureTables();
         return objects;
     } catch (const data::CDBException& e) {
         messages.show(QStringLiteral("Missing or invalid database"));
@@ -70,9 +73,21 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
     {
         engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
         context.tls = tls.context.get();
+        // Outlives the server's sessions, which give their slots back through it.
+        CClusterNode cluster(context);
+        if (cluster.active())
+            context.userSlots.setShared(&cluster);
         // With a console the scheduled refresh shows its progress and asks its questions
         // in windows, which outlive the server: it waits for a run under way.
         CServerHost server(context, messages, console ? &console->refreshPrompter() : nullptr);
+        if (cluster.active())
+            server.setRefreshGate(
+                [&cluster] { return cluster.takeLease(QStringLiteral("refresh")); },
+                [&cluster, &settings] {
+                    // The others' schedules skip what this one just did.
+                    cluster.endLease(QStringLiteral("refresh"),
+                                     settings.read(settings::key::RefRate) * 60);
+                });
         CSignalWatcher signalWatcher;
         QObject::connect(&signalWatcher, &CSignalWatcher::stopRequested, &server,
                          &CServerHost::shutdown);

@@ -54,7 +54,7 @@ bool CAutoRefresh::tick()
     if (m_running)
         return false;
     if (m_run.joinable())
-        m_run.join(); // the last run has ended; its thread is collected here
+        waitForRun(); // the last run has ended; its thread is collected here
     const int rate = AutoRefreshSettings::read(m_settings).everyMinutes;
     {
         std::lock_guard lock(m_mutex);
@@ -69,6 +69,10 @@ bool CAutoRefresh::tick()
     auto busy = std::make_unique<CRefreshBusy>();
     if (!busy->held())
         return false;
+    if (m_mayRun && !m_mayRun()) {
+        reschedule(); // another server runs it
+        return false;
+    }
     m_running = true;
     m_cancelled = false;
     m_run = std::thread([this, busy = std::move(busy)]() mutable {
@@ -79,6 +83,12 @@ bool CAutoRefresh::tick()
         m_running = false;
     });
     return true;
+}
+
+void CAutoRefresh::setGate(std::function<bool()> mayRun, std::function<void()> ran)
+{
+    m_mayRun = std::move(mayRun);
+    m_ran = std::move(ran);
 }
 
 void CAutoRefresh::runAll()
@@ -143,8 +153,11 @@ void CAutoRefresh::cancel()
 
 void CAutoRefresh::waitForRun()
 {
-    if (m_run.joinable())
-        m_run.join();
+    if (!m_run.joinable())
+        return;
+    m_run.join();
+    if (m_mayRun && m_ran)
+        m_ran();
 }
 
 void CAutoRefresh::setProgressObserver(std::function<void(CRefreshProgress&)> observer)

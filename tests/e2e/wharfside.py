@@ -105,8 +105,12 @@ def hash_password(password):
 class Server:
     """One server process with its own settings store, database and host folders."""
 
-    def __init__(self, backend="sqlite", settings=None, start=True, pg_conninfo=None):
-        self.backend = backend
+    def __init__(self, backend="sqlite", settings=None, start=True, pg_conninfo=None,
+                 database_of=None):
+        """database_of: another Server whose (PostgreSQL) database this one shares, as
+        the nodes of a cluster do; it stays that server's to drop."""
+        self.backend = backend if database_of is None else database_of.backend
+        self.database_of = database_of
         self.pg_conninfo = pg_conninfo or PG_CONNINFO
         self.dir = tempfile.mkdtemp(prefix="wharfside-e2e-")
         self.port = free_port()
@@ -140,6 +144,11 @@ class Server:
 
     # ---- set-up ---------------------------------------------------------------
     def _create_database(self):
+        if self.database_of is not None:
+            other = self.database_of
+            self.dsn, self.login, self.password = other.dsn, other.login, other.password
+            shutil.copy(other.env["ODBCINI"], self.env["ODBCINI"])
+            return
         initdb = os.path.join(SOURCE, "scripts", "initdb")
         if self.backend == "sqlite":
             args = ["--sqlite", os.path.join(self.dir, "wharfside.db")]

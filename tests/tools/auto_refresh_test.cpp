@@ -109,6 +109,28 @@ TEST_P(AutoRefresh, CancellingSkipsTheRemainingDirectories)
     EXPECT_EQ(autoRefresh->nextRun(), clock.now().addSecs(300));
 }
 
+TEST_P(AutoRefresh, AGateRefusingTheRunSkipsItUntilTheNextScheduledTime)
+{
+    setRate(5);
+    auto autoRefresh = schedule();
+    bool mayRun = false;
+    int ran = 0;
+    autoRefresh->setGate([&] { return mayRun; }, [&] { ++ran; });
+    clock.advanceSeconds(300);
+    EXPECT_FALSE(autoRefresh->tick()); // another server holds the run
+    EXPECT_EQ(autoRefresh->nextRun(), clock.now().addSecs(300));
+    EXPECT_TRUE(children(pub).empty());
+
+    mayRun = true;
+    clock.advanceSeconds(300);
+    ASSERT_TRUE(autoRefresh->tick());
+    autoRefresh->waitForRun();
+    EXPECT_EQ(children(pub).size(), 2u);
+    EXPECT_EQ(ran, 1) << "the gate hears of the end once";
+    EXPECT_FALSE(autoRefresh->tick());
+    EXPECT_EQ(ran, 1);
+}
+
 WHARFSIDE_ON_EVERY_BACKEND(AutoRefresh);
 
 } // namespace

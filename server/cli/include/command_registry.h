@@ -33,6 +33,7 @@ std::vector<std::unique_ptr<CCommand>> whoCommands();
 std::vector<std::unique_ptr<CCommand>> kickCommands();
 std::vector<std::unique_ptr<CCommand>> msgCommands();
 std::vector<std::unique_ptr<CCommand>> broadcastCommands();
+std::vector<std::unique_ptr<CCommand>> nodesCommands();
 std::vector<std::unique_ptr<CCommand>> consoleCommands();
 std::vector<std::unique_ptr<CCommand>> spyCommands();
 std::vector<std::unique_ptr<CCommand>> reloadCommands();

@@ -60,6 +60,11 @@ public:
     // Called on the run's thread whenever a directory's progress opens: a console shows
     // it in its Refresh Status window.
     void setProgressObserver(std::function<void(CRefreshProgress&)> observer);
+    // Where several servers share the database: `mayRun` is asked before a scheduled
+    // run starts (false skips it until the next scheduled time), and `ran` is told on
+    // this thread once a run it allowed has ended and been collected (by the next tick,
+    // waitForRun or the end).
+    void setGate(std::function<bool()> mayRun, std::function<void()> ran);
 
 private:
     void schedule(int minutes);
@@ -70,6 +75,8 @@ private:
     Connect m_connect;
     data::IPrompter& m_prompter;
     std::function<void(CRefreshProgress&)> m_observer;
+    std::function<bool()> m_mayRun;
+    std::function<void()> m_ran;
 
     mutable std::mutex m_mutex;
     QDateTime m_next;                      // guarded; invalid: off
