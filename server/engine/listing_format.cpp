@@ -3,18 +3,45 @@
 #include "records.h"
 #include "virtual_file_system.h"
 
+#include <algorithm>
+
 namespace wharfside::engine {
 
+namespace {
+// Two or four digits with leading zeros, as "%02d" and "%04d" would write them.
+void appendDigits(QString& out, int value, int digits)
+{
+    char text[4];
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        text[i] = char('0' + value % 10);
+    out += QLatin1String(text, digits);
+}
+} // namespace
+
+// Written digit by digit: one of these goes into every line of a listing, and a formatted
+// print per line cost a tenth of a large listing's time.
 QString listingDate(const QDateTime& modified, const QDateTime& now)
 {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDateTime t = modified.isValid() ? modified.toLocalTime() : now.toLocalTime();
     const QDate d = t.date();
-    if (d.year() == now.toLocalTime().date().year())
-        return QString::asprintf("%s %02d %02d:%02d", months[d.month() - 1], d.day(),
-                                 t.time().hour(), t.time().minute());
-    return QString::asprintf("%s %02d %04d ", months[d.month() - 1], d.day(), d.year());
+    QString text;
+    text.reserve(12);
+    text += QLatin1String(months[d.month() - 1]);
+    text += u' ';
+    appendDigits(text, d.day(), 2);
+    text += u' ';
+    if (d.year() == now.toLocalTime().date().year()) {
+        const QTime time = t.time();
+        appendDigits(text, time.hour(), 2);
+        text += u':';
+        appendDigits(text, time.minute(), 2);
+    } else {
+        appendDigits(text, std::clamp(d.year(), 0, 9999), 4);
+        text += u' ';
+    }
+    return text;
 }
 
 std::unique_ptr<data::CDBDirectory> listedEntry(const data::CVirtualFileSystem& fs,

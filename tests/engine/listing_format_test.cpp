@@ -19,6 +19,10 @@ TEST(ListingFormat, DateFormsByYear)
               "Mar 07 14:05");
     EXPECT_EQ(listingDate(QDateTime(QDate(1996, 3, 7), QTime(14, 5)), now).toStdString(),
               "Mar 07 1996 ");
+    EXPECT_EQ(listingDate(QDateTime(QDate(2026, 1, 1), QTime(0, 0)), now).toStdString(),
+              "Jan 01 00:00");
+    EXPECT_EQ(listingDate(QDateTime(QDate(805, 12, 31), QTime(23, 59)), now).toStdString(),
+              "Dec 31 0805 ");
 }
 
 TEST(ListingFormat, LongLineLayout)
