@@ -29,7 +29,7 @@ inline quint16 freePort()
 // windows follow it.
 class CFtpTestClient {
 public:
-    explicit CFtpTestClient(quint16 port) : m_port(port)
+    explicit CFtpTestClient(quint16 port)
     {
         m_control.connectToHost(QHostAddress::LocalHost, port);
         m_greeting = reply();
@@ -111,7 +111,6 @@ public:
     }
 
 private:
-    quint16 m_port;
     QTcpSocket m_control;
     QString m_greeting;
 };
