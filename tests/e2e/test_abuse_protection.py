@@ -103,6 +103,12 @@ class FailedLoginBans(unittest.TestCase):
                 raw, first = greeted_or_refused(server, self.ATTACKER)
                 with raw:
                     self.assertEqual(first, BANNED)
+                # And so does another server on the same PostgreSQL database.
+                if backend == "postgresql":
+                    with Server(settings=self.SETTINGS, database_of=server) as other:
+                        raw, first = greeted_or_refused(other, self.ATTACKER)
+                        with raw:
+                            self.assertEqual(first, BANNED)
 
                 # Once its time is over the address is let in again.
                 server.sql(f"UPDATE {server.q('bans')} SET {server.q('ends')}=? WHERE {server.q('address')}=?",
