@@ -12,7 +12,9 @@ namespace wharfside::testing {
 // dialog that the code under test opens with exec().
 inline void whenModalOpens(std::function<void(QDialog&)> act)
 {
-    auto* poll = new QTimer;
+    // The application owns the poll: a deferred deletion that no event loop reaches
+    // before the test ends still goes with it.
+    auto* poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
