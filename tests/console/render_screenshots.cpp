@@ -235,11 +235,11 @@ int main(int argc, char* argv[])
 
     CSettingsDialog settingsDialog(store, prompter, service, &frame);
     auto* pages = settingsDialog.findChild<QTabWidget*>(QStringLiteral("settingsPages"));
-    const char* names[] = {"settings_general", "settings_database", "settings_logging",
-                           "settings_service"};
+    // Named by the tab's own title, so a page added later gets its picture too.
     for (int i = 0; i < pages->count(); ++i) {
         pages->setCurrentIndex(i);
-        ok &= save(settingsDialog, dir, QString::fromLatin1(names[i]));
+        ok &= save(settingsDialog, dir,
+                   QStringLiteral("settings_") + pages->tabText(i).remove(u'&').toLower());
     }
 
     CAutoRefreshDialog autoRefresh(store, nullptr, &frame);
