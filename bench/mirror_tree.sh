@@ -27,7 +27,7 @@ copy_down() { if [ "$TOOL" = rclone ]; then rclone sync "B:$1" "$WORK/back" >/de
               else "${LFTP[@]}" "$SET; mirror --no-perms $1 $WORK/back; bye" "$H" >/dev/null; fi; }
 up=() down=()
 for ((r = 1; r <= R; r++)); do
-  target="/$REMOTE/mirror-$$-$r"
+  target="$REMOTE/mirror-$$-$r"  # relative: the peers log in to a home folder without a chroot
   t0=$(date +%s.%N)
   copy_up "$target"
   t1=$(date +%s.%N)
@@ -38,4 +38,5 @@ for ((r = 1; r <= R; r++)); do
   up+=("$(echo "$t1 - $t0" | bc)") down+=("$(echo "$t2 - $t1" | bc)")
 done
 mean() { printf '%s\n' "$@" | awk '{ s += $1 } END { printf "%.2f", s / NR }'; }
-echo "tool=$TOOL mirror_up_s=$(mean "${up[@]}") mirror_down_s=$(mean "${down[@]}") files=$FILES dirs=$DIRS runs=$R"
+key=mirror; [ "$TOOL" != rclone ] || key=rclone
+echo "${key}_up_s=$(mean "${up[@]}") ${key}_down_s=$(mean "${down[@]}") files=$FILES dirs=$DIRS runs=$R"
