@@ -45,18 +45,18 @@ bool wouldBlock(int error)
 
 std::unique_ptr<CDataSocket> CDataSocket::connectTo(const QString& localAddress,
                                                     const QString& address, quint16 port,
-                                                    Events events)
+                                                    Events events, quint32 scopeId)
 {
     ignoreWriteSignals();
     sockaddr_storage local{}, remote{};
     socklen_t localLength = 0, remoteLength = 0;
-    if (!toSockaddr(address, port, remote, remoteLength))
+    if (!toSockaddr(address, port, remote, remoteLength, scopeId))
         return nullptr;
     UniqueFd fd(::socket(remote.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
         return nullptr;
     if (!localAddress.isEmpty()) {
-        if (!toSockaddr(localAddress, 0, local, localLength) ||
+        if (!toSockaddr(localAddress, 0, local, localLength, scopeId) ||
             local.ss_family != remote.ss_family ||
             ::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), localLength) != 0)
             return nullptr;

@@ -55,9 +55,11 @@ public:
     static constexpr qsizetype kBufferSize = 64 * 1024;
 
     // Starts a non-blocking connection from localAddress (system-chosen port; any
-    // address when empty) to address:port. Empty when it fails at once.
-    static std::unique_ptr<CDataSocket>
-    connectTo(const QString& localAddress, const QString& address, quint16 port, Events events);
+    // address when empty) to address:port, both in the interface scopeId when they are
+    // link-local IPv6. Empty when it fails at once.
+    static std::unique_ptr<CDataSocket> connectTo(const QString& localAddress,
+                                                  const QString& address, quint16 port,
+                                                  Events events, quint32 scopeId = 0);
     // Takes over a connection accepted on a passive port.
     CDataSocket(UniqueFd connected, Events events);
     ~CDataSocket() override;

@@ -14,11 +14,11 @@ namespace wharfside::engine {
 
 std::unique_ptr<CPassiveSocket> CPassiveSocket::listenOn(const QString& localAddress,
                                                          PortRange range, AcceptHandler onAccept,
-                                                         FailureHandler onFailure)
+                                                         FailureHandler onFailure, quint32 scopeId)
 {
     sockaddr_storage sa{};
     socklen_t length = 0;
-    if (!toSockaddr(localAddress, 0, sa, length))
+    if (!toSockaddr(localAddress, 0, sa, length, scopeId))
         return nullptr;
     UniqueFd fd(::socket(sa.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)

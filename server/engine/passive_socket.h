@@ -38,10 +38,10 @@ public:
     };
 
     // Empty when the socket cannot be created, bound (no port of the range is free) or
-    // put to listen.
+    // put to listen. scopeId: the interface of a link-local IPv6 localAddress.
     static std::unique_ptr<CPassiveSocket> listenOn(const QString& localAddress, PortRange range,
                                                     AcceptHandler onAccept,
-                                                    FailureHandler onFailure);
+                                                    FailureHandler onFailure, quint32 scopeId = 0);
     ~CPassiveSocket() override;
 
     QString address() const { return m_address; }

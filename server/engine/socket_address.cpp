@@ -7,8 +7,10 @@
 
 namespace wharfside::engine {
 
-bool addressText(const sockaddr_storage& sa, QString* address, int* port)
+bool addressText(const sockaddr_storage& sa, QString* address, int* port, quint32* scopeId)
 {
+    if (scopeId)
+        *scopeId = 0;
     char text[INET6_ADDRSTRLEN] = {};
     if (sa.ss_family == AF_INET) {
         const auto& v4 = reinterpret_cast<const sockaddr_in&>(sa);
@@ -23,6 +25,8 @@ bool addressText(const sockaddr_storage& sa, QString* address, int* port)
             ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
         if (port)
             *port = ntohs(v6.sin6_port);
+        if (scopeId)
+            *scopeId = v6.sin6_scope_id;
     } else {
         return false;
     }
@@ -30,13 +34,13 @@ bool addressText(const sockaddr_storage& sa, QString* address, int* port)
     return true;
 }
 
-bool socketAddress(int fd, bool peer, QString* address, int* port)
+bool socketAddress(int fd, bool peer, QString* address, int* port, quint32* scopeId)
 {
     sockaddr_storage sa{};
     socklen_t length = sizeof sa;
     const int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &length)
                         : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-    return rc == 0 && addressText(sa, address, port);
+    return rc == 0 && addressText(sa, address, port, scopeId);
 }
 
 int addressFamily(const QString& address)
@@ -44,7 +48,8 @@ int addressFamily(const QString& address)
     return address.contains(u':') ? AF_INET6 : AF_INET;
 }
 
-bool toSockaddr(const QString& address, quint16 port, sockaddr_storage& sa, socklen_t& length)
+bool toSockaddr(const QString& address, quint16 port, sockaddr_storage& sa, socklen_t& length,
+                quint32 scopeId)
 {
     sa = {};
     const QByteArray text = address.toLatin1();
@@ -52,6 +57,7 @@ bool toSockaddr(const QString& address, quint16 port, sockaddr_storage& sa, sock
         auto& v6 = reinterpret_cast<sockaddr_in6&>(sa);
         v6.sin6_family = AF_INET6;
         v6.sin6_port = htons(port);
+        v6.sin6_scope_id = scopeId;
         length = sizeof v6;
         return ::inet_pton(AF_INET6, text.constData(), &v6.sin6_addr) == 1;
     }

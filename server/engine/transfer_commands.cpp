@@ -121,7 +121,7 @@ bool CTransferCommands::openPassive()
         [this](UniqueFd connection, const QString& peerAddress) {
             acceptDataConnection(std::move(connection), peerAddress);
         },
-        [this] { passiveConnectionFailed(); });
+        [this] { passiveConnectionFailed(); }, m_session.connection().scopeId);
     if (!m_transfer.passive) {
         m_session.reply(CDataSocket::kCantOpen);
         return false;
@@ -254,8 +254,10 @@ void CTransferCommands::openDataConnection(DataAction action)
         return;
     }
     if (!m_transfer.data) {
-        m_transfer.data = CDataSocket::connectTo(m_session.connection().localAddress, m_dataAddress,
-                                                 static_cast<quint16>(m_dataPort), dataEvents());
+        const ConnectionInfo& connection = m_session.connection();
+        m_transfer.data = CDataSocket::connectTo(connection.localAddress, m_dataAddress,
+                                                 static_cast<quint16>(m_dataPort), dataEvents(),
+                                                 connection.scopeId);
         if (!m_transfer.data) {
             cantOpenDataConnection();
             return;

@@ -196,7 +196,7 @@ void CServerHost::accept(qintptr descriptor)
     ConnectionInfo info;
     QString localAddress;
     if (!socketAddress(fd, true, &info.peerAddress, &info.peerPort) ||
-        !socketAddress(fd, false, &localAddress, nullptr)) {
+        !socketAddress(fd, false, &localAddress, nullptr, &info.scopeId)) {
         ::close(fd);
         return;
     }

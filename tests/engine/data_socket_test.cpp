@@ -1,6 +1,7 @@
 #include "../host/qt_wait.h"
 #include "data_socket.h"
 #include "passive_socket.h"
+#include "socket_address.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -16,7 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <thread>
+#include <utility>
 
 using namespace wharfside::engine;
 
@@ -271,6 +274,66 @@ TEST(DataConnections, PassiveSocketHandsOverWithThePeerAddress)
     ASSERT_TRUE(waitFor([&] { return accepted.valid(); }));
     EXPECT_EQ(peer, "127.0.0.1");
     EXPECT_FALSE(CPassiveSocket::listenOn("not an address", {}, {}, {}));
+}
+
+// A link-local address of this host with its interface, from the kernel's own list
+// (scope 0x20); nothing when the host has none.
+static std::optional<std::pair<QString, quint32>> linkLocalAddress()
+{
+    QFile list(QStringLiteral("/proc/net/if_inet6"));
+    if (!list.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : list.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 6 || f[3] != "20" || f[0].size() != 32)
+            continue;
+        in6_addr address{};
+        for (int i = 0; i < 16; ++i)
+            address.s6_addr[i] = static_cast<unsigned char>(f[0].mid(2 * i, 2).toUInt(nullptr, 16));
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &address, text, sizeof text);
+        return std::make_pair(QString::fromLatin1(text), f[1].toUInt(nullptr, 16));
+    }
+    return std::nullopt;
+}
+
+TEST(DataConnections, LinkLocalAddressesKeepTheirInterfaceBesideTheirText)
+{
+    sockaddr_storage sa{};
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(sa);
+    v6.sin6_family = AF_INET6;
+    ::inet_pton(AF_INET6, "fe80::1", &v6.sin6_addr);
+    v6.sin6_scope_id = 3;
+    QString text;
+    quint32 scope = 0;
+    ASSERT_TRUE(addressText(sa, &text, nullptr, &scope));
+    EXPECT_EQ(text, "fe80::1"); // rules and domains compare the address alone
+    EXPECT_EQ(scope, 3u);
+
+    sockaddr_storage back{};
+    socklen_t length = 0;
+    ASSERT_TRUE(toSockaddr(text, 21, back, length, scope));
+    EXPECT_EQ(reinterpret_cast<sockaddr_in6&>(back).sin6_scope_id, 3u);
+    ASSERT_TRUE(toSockaddr("127.0.0.1", 21, back, length, 0));
+    EXPECT_EQ(back.ss_family, AF_INET);
+
+    // On the host's own link-local address (the traffic never leaves it), a passive port
+    // opens only with the control connection's interface, and hands the client over.
+    const auto linkLocal = linkLocalAddress();
+    if (!linkLocal)
+        GTEST_SKIP() << "this host has no link-local IPv6 address";
+    const auto& [address, interfaceIndex] = *linkLocal;
+    EXPECT_FALSE(CPassiveSocket::listenOn(address, {}, {}, {}));
+    UniqueFd accepted;
+    auto listener = CPassiveSocket::listenOn(
+        address, {}, [&](UniqueFd fd, const QString&) { accepted = std::move(fd); }, {},
+        interfaceIndex);
+    ASSERT_TRUE(listener);
+    CDataSocket::Events events;
+    auto client =
+        CDataSocket::connectTo(address, address, listener->port(), events, interfaceIndex);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(waitFor([&] { return accepted.valid(); }));
 }
 
 TEST(DataConnections, PassiveSocketOutOfDescriptorsStopsAndTellsItsSession)

@@ -11,6 +11,7 @@ struct ConnectionInfo {
     int peerPort = 0;
     QString hostName;
     QString localAddress;
+    quint32 scopeId = 0;      // the interface of a link-local IPv6 connection, 0 otherwise
     quint16 connectionId = 0; // the session's key in the session directory
 };
 
