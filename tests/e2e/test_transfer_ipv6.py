@@ -32,6 +32,18 @@ def ipv6_loopback():
 NO_IPV6 = ipv6_loopback()
 
 
+def link_local_url_host():
+    """This host's own link-local address with its interface, as a URL writes it (the
+    traffic never leaves the host), or None when it has none."""
+    with contextlib.suppress(OSError), open("/proc/net/if_inet6") as f:
+        for line in f:
+            hexa, _, _, scope, _, name = line.split()
+            if scope == "20":
+                text = socket.inet_ntop(socket.AF_INET6, bytes.fromhex(hexa))
+                return f"[{text}%25{name}]"
+    return None
+
+
 def epsv_port(raw):
     text = raw.cmd("EPSV")
     m = re.fullmatch(r"229 Entering Extended Passive Mode \(\|\|\|(\d+)\|\)\r\n", text)
@@ -178,9 +190,15 @@ class OverIPv6(ServerPerClass):
         login, uid, root, pub, host, group = self.user()
         payload = os.urandom(300_000)
         self.put_file(pub, host, "blob.bin", payload, uid, group)
-        base = f"ftp://{login}:pw@[::1]:{self.server.port}/pub/"
-        for mode in ([], ["-P", "-"]):  # EPSV, then EPRT to the control connection's address
-            with self.subTest(mode=mode or "passive"):
+        # A link-local address needs its interface on every socket of the session. curl
+        # itself cannot bind an active port there (it drops the interface), so EPRT on
+        # link-local is the raw test below.
+        cases = [("[::1]", []), ("[::1]", ["-P", "-"])]
+        cases += [(h, []) for h in [link_local_url_host()] if h]
+        for where, mode in cases:
+            base = f"ftp://{login}:pw@{where}:{self.server.port}/pub/"
+            # EPSV, then EPRT to the control connection's address
+            with self.subTest(host=where, mode=mode or "passive"):
                 listing = subprocess.run(["curl", "-g", "-sS", "--fail", *mode, "-l", base],
                                          capture_output=True, timeout=60)
                 self.assertEqual(listing.returncode, 0, listing.stderr)
@@ -189,6 +207,25 @@ class OverIPv6(ServerPerClass):
                                      capture_output=True, timeout=60)
                 self.assertEqual(got.returncode, 0, got.stderr)
                 self.assertEqual(hashlib.sha256(got.stdout).digest(), hashlib.sha256(payload).digest())
+
+    def test_active_connection_on_a_link_local_address(self):
+        where = link_local_url_host()
+        if not where:
+            self.skipTest("this host has no link-local IPv6 address")
+        address, interface = where[1:-1].split("%25")
+        login = self.user()[0]
+        with socket.socket(socket.AF_INET6) as listener:
+            listener.bind((address, 0, 0, socket.if_nametoindex(interface)))
+            listener.listen(1)
+            with Raw(self.server.port, host=f"{address}%{interface}") as r:
+                r.reply(), r.cmd(f"USER {login}"), r.cmd("PASS pw")
+                port = listener.getsockname()[1]
+                self.assertEqual(r.cmd(f"EPRT |2|{address}|{port}|"), "200 EPRT Command successful.\r\n")
+                self.assertEqual(r.cmd("NLST"), OPENING)
+                data, _ = listener.accept()
+                with data:
+                    read_all(data)
+                self.assertEqual(r.reply(), DONE)
 
     def test_extended_commands_on_ipv6(self):
         r = self.raw6(self.user()[0])
