@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace wharfside::console {
 
@@ -45,6 +48,13 @@ CDomainSheetDialog::CDomainSheetDialog(const admin::DomainTexts& texts, qint32 d
         new QVBoxLayout(page);
         m_pages->addTab(page, QString::fromLatin1(title));
     }
+    // The pages are made as they are first shown: the sheet is sized for the largest,
+    // the rule page, from the start, and every tab's title shows.
+    m_pages->tabBar()->setUsesScrollButtons(false);
+    const QFontMetrics metrics = fontMetrics();
+    m_pages->setMinimumSize(std::max(metrics.averageCharWidth() * 72,
+                                     m_pages->tabBar()->sizeHint().width() + metrics.height()),
+                            metrics.lineSpacing() * 18);
     showPage(General);
     connect(m_pages, &QTabWidget::currentChanged, this, &CDomainSheetDialog::showPage);
 
