@@ -13,6 +13,8 @@ namespace wharfside::admin {
 
 using namespace wharfside::data;
 
+static_assert(CDomainAdmin::kIndexTextChars == kText, "the header and footer columns");
+
 namespace {
 
 DomainTexts textsOf(const CDBHome& row)

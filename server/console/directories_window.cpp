@@ -6,6 +6,7 @@
 #include "directory_tool_dialogs.h"
 #include "directory_tree_model.h"
 #include "domain_admin.h"
+#include "domain_sheet_dialog.h"
 #include "entry_sheet_dialog.h"
 #include "file_list_model.h"
 #include "group_admin.h"
@@ -444,8 +445,8 @@ std::unique_ptr<QMenu> CDirectoriesWindow::treeMenu(const QModelIndex& index)
         if (slot)
             connect(action, &QAction::triggered, this, slot);
     };
-    // Domain, group and user sheets and new domains, groups and users are not part of
-    // this window: their items stay visible and disabled.
+    // Group and user sheets and new groups and users are not part of this window: their
+    // items stay visible and disabled.
     using W = CDirectoriesWindow;
     const TreeNode* node = m_treeModel->node(index);
     const bool paste = clipboardHoldsNode();
@@ -453,7 +454,7 @@ std::unique_ptr<QMenu> CDirectoriesWindow::treeMenu(const QModelIndex& index)
     case Kind::Domain:
         if (!node)
             break;
-        item("Domain &Properties...", nullptr);
+        item("Domain &Properties...", &W::domainProperties);
         item("&Delete", &W::deleteNode);
         item("&Add Group...", nullptr);
         break;
@@ -479,7 +480,7 @@ std::unique_ptr<QMenu> CDirectoriesWindow::treeMenu(const QModelIndex& index)
         item("&Delete", &W::deleteNode);
         break;
     }
-    item("Add D&omain...", nullptr);
+    item("Add D&omain...", &W::addDomain);
     if (node && node->kind == Kind::User)
         item("&Paste", &W::paste, paste);
     if (node && node->kind == Kind::Directory) {
@@ -611,6 +612,40 @@ void CDirectoriesWindow::deleteNode()
         }
     });
     selectionChanged();
+}
+
+void CDirectoriesWindow::addDomain()
+{
+    std::optional<qint32> added;
+    const auto store = [&](const admin::DomainTexts& texts, const admin::CRuleList* rules) {
+        guarded([&] { added = admin::CDomainAdmin(*m_db, m_prompter).add(texts, rules); });
+        return added.has_value();
+    };
+    CDomainSheetDialog sheet(admin::CDomainAdmin::newDomain(), 0, *m_db, m_prompter, store, this);
+    if (sheet.exec() == QDialog::Accepted)
+        m_treeModel->addDomain(TreeNode::of(Kind::Domain, *added, sheet.texts().name));
+}
+
+void CDirectoriesWindow::domainProperties()
+{
+    const QPersistentModelIndex index(selectedIndex());
+    const TreeNode* node = m_treeModel->node(index);
+    if (!node || node->kind != Kind::Domain)
+        return;
+    const qint32 domainId = node->id;
+    std::optional<admin::DomainTexts> opened;
+    if (!guarded([&] { opened = admin::CDomainAdmin(*m_db, m_prompter).texts(domainId); }) ||
+        !opened)
+        return;
+    std::optional<QString> shown;
+    const auto store = [&](const admin::DomainTexts& texts, const admin::CRuleList* rules) {
+        guarded(
+            [&] { shown = admin::CDomainAdmin(*m_db, m_prompter).edit(domainId, texts, rules); });
+        return shown.has_value();
+    };
+    CDomainSheetDialog sheet(*opened, domainId, *m_db, m_prompter, store, this);
+    if (sheet.exec() == QDialog::Accepted && index.isValid())
+        m_treeModel->setText(index, *shown);
 }
 
 void CDirectoriesWindow::moveDirectory(const QModelIndex& source, const QModelIndex& target)

@@ -143,9 +143,13 @@ void CMainFrame::createMenus()
     add->setObjectName(QStringLiteral("menuAdd"));
     addItem(add, "actionAddUser", QStringLiteral("&User..."), QKeySequence(Qt::CTRL | Qt::Key_U))
         ->setIcon(themed("list-add-user", QStyle::SP_FileIcon, this));
-    addItem(add, "actionAddDomain", QStringLiteral("&Domain..."),
-            QKeySequence(Qt::CTRL | Qt::Key_D))
-        ->setIcon(themed("network-server", QStyle::SP_DriveNetIcon, this));
+    QAction* addDomain = addItem(add, "actionAddDomain", QStringLiteral("&Domain..."),
+                                 QKeySequence(Qt::CTRL | Qt::Key_D));
+    addDomain->setIcon(themed("network-server", QStyle::SP_DriveNetIcon, this));
+    connect(addDomain, &QAction::triggered, this, [this] {
+        if (CDirectoriesWindow* directories = directoriesWindow())
+            directories->addDomain();
+    });
     addItem(add, "actionAddGroup", QStringLiteral("&Group..."), QKeySequence(Qt::CTRL | Qt::Key_G))
         ->setIcon(themed("system-users", QStyle::SP_DirIcon, this));
 
@@ -329,6 +333,9 @@ QMdiSubWindow* CMainFrame::addWindow(QWidget* content)
 
 void CMainFrame::showWindowMenu(QMdiSubWindow* active)
 {
+    // New domains join the tree: only while the Directories window is the active one.
+    findChild<QAction*>(QStringLiteral("actionAddDomain"))
+        ->setEnabled(active && qobject_cast<CDirectoriesWindow*>(active->widget()));
     for (const QMdiSubWindow* window : m_mdi->subWindowList()) {
         QList<QMenu*> menus;
         if (const auto* connections = qobject_cast<CConnectionsWindow*>(window->widget()))

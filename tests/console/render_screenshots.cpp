@@ -9,6 +9,7 @@
 #include "directory_fixture.h"
 #include "directory_tool_dialogs.h"
 #include "directory_tree_model.h"
+#include "domain_sheet_dialog.h"
 #include "entry_sheet_dialog.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
@@ -16,6 +17,7 @@
 #include "progress_relay.h"
 #include "refresh_status_dialog.h"
 #include "report_dialog.h"
+#include "rule_lines.h"
 #include "settings_dialog.h"
 #include "splash_window.h"
 #include "spy_log.h"
@@ -159,6 +161,31 @@ bool saveDirectoryWindows(CMainFrame& frame, settings::CSettingsStore& store,
             pages->setCurrentIndex(page);
             ok &= save(sheet, dir, QString::fromLatin1(name) + QString::fromLatin1(suffixes[page]));
         }
+    }
+    // The domain sheet of a domain with texts and rules, every page.
+    admin::DomainTexts harbour =
+        *admin::CDomainAdmin(*seeded.db, seeded.silent).texts(seeded.harbour);
+    harbour.ip = QStringLiteral("192.0.2.80");
+    harbour.motd = QStringLiteral("Welcome to the Harbour archive.\nUploads go to /incoming.");
+    harbour.textHeader = QStringLiteral("**  Harbour archive: mirrored nightly");
+    harbour.textFooter = QStringLiteral("**  Questions to ftp-admin@harbour.example");
+    admin::CRuleList rules(seeded.silent);
+    rules.admit(QStringLiteral("192.168.1.*"));
+    rules.admit(QStringLiteral("2001:db8::*"));
+    rules.block(QStringLiteral("10.0-127.*.*"));
+    rules.block(QStringLiteral("*.*.*.*"));
+    admin::CDomainAdmin(*seeded.db, seeded.silent).edit(seeded.harbour, harbour, &rules);
+    CDomainSheetDialog domainSheet(
+        harbour, seeded.harbour, *seeded.db, prompter,
+        [](const admin::DomainTexts&, const admin::CRuleList*) { return false; }, &frame);
+    for (int page = 0; page < domainSheet.pages()->count(); ++page) {
+        domainSheet.pages()->setCurrentIndex(page);
+        // A page made just now lays its texts out once it has its size.
+        domainSheet.show();
+        QApplication::processEvents();
+        ok &= save(domainSheet, dir,
+                   QStringLiteral("domain_") +
+                       domainSheet.pages()->tabText(page).toLower().replace(u' ', u'_'));
     }
     CSecuritySettingsDialog security(&frame);
     ok &= save(security, dir, QStringLiteral("security_settings"));

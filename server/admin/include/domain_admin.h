@@ -53,6 +53,8 @@ public:
                               "really sure?");
     }
     static QString defaultName() { return QStringLiteral("Default"); }
+    // The most a text index's header or footer keeps (its column).
+    static constexpr int kIndexTextChars = 255;
 
     CDomainAdmin(data::CDatabase& db, data::IPrompter& prompter) : m_db(db), m_prompter(prompter) {}
 

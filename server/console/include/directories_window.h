@@ -78,6 +78,9 @@ public slots:
     void properties();
     void rootProperties();
     void deleteNode();
+    // "Add D&omain..." (seeded, and its node added at the end) and "Domain &Properties...".
+    void addDomain();
+    void domainProperties();
     void addDirectory();
     void cut();
     void copy();
