@@ -12,6 +12,8 @@ struct ConnectionInfo {
     QString hostName;
     QString localAddress;
     quint16 connectionId = 0; // the session's key in the session directory
+    // Came in on the implicit FTPS port: TLS from the first byte, data protected.
+    bool implicitTls = false;
 };
 
 } // namespace wharfside::engine
