@@ -108,7 +108,9 @@ CREATE TABLE home (
     ip            varchar(255) DEFAULT '',
     motd          varchar(2048) DEFAULT '',
     "text header" varchar(255) DEFAULT '',
-    "text footer" varchar(255) DEFAULT ''
+    "text footer" varchar(255) DEFAULT '',
+    "tls certificate" varchar(1024) DEFAULT '',
+    "tls key"     varchar(1024) DEFAULT ''
 );
 
 -- Address rules, evaluated per domain in sequence order.  Each octet of

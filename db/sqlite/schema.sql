@@ -107,14 +107,17 @@ CREATE TABLE "Groups" (
 );
 CREATE INDEX "Groups Domain Name" ON "Groups" ("Domain", "Name");
 
--- Domains (virtual sites).
+-- Domains (virtual sites).  TLS Certificate and TLS Key name the domain's own
+-- PEM files; empty for the server's certificate.
 CREATE TABLE "Home" (
     "ID"          INTEGER PRIMARY KEY AUTOINCREMENT,
     "Name"        VARCHAR(255) DEFAULT '',
     "IP"          VARCHAR(255) DEFAULT '',
     "MOTD"        VARCHAR(2048) DEFAULT '',
     "Text Header" VARCHAR(255) DEFAULT '',
-    "Text Footer" VARCHAR(255) DEFAULT ''
+    "Text Footer" VARCHAR(255) DEFAULT '',
+    "TLS Certificate" VARCHAR(1024) DEFAULT '',
+    "TLS Key"     VARCHAR(1024) DEFAULT ''
 );
 
 -- Address rules, evaluated per domain in Sequence order.  Each octet of

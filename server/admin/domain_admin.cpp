@@ -7,6 +7,7 @@
 #include "prompter.h"
 #include "records.h"
 #include "rule_lines.h"
+#include "tls_context.h"
 #include "unit_of_work.h"
 
 namespace wharfside::admin {
@@ -19,7 +20,8 @@ namespace {
 
 DomainTexts textsOf(const CDBHome& row)
 {
-    return {row.m_Name, row.m_IP, row.m_MOTD, row.m_TextHeader, row.m_TextFooter};
+    return {row.m_Name,           row.m_IP,    row.m_MOTD, row.m_TextHeader, row.m_TextFooter,
+            row.m_TLSCertificate, row.m_TLSKey};
 }
 
 void store(CDBHome& row, const DomainTexts& t)
@@ -31,6 +33,8 @@ void store(CDBHome& row, const DomainTexts& t)
     row.m_MOTD = t.motd;
     row.m_TextHeader = t.textHeader;
     row.m_TextFooter = t.textFooter;
+    row.m_TLSCertificate = t.certificateFile.trimmed();
+    row.m_TLSKey = t.keyFile.trimmed();
 }
 
 } // namespace
@@ -65,7 +69,29 @@ bool CDomainAdmin::checkFields(const DomainTexts& t) const
     return fields::atMost(t.name, kText, m_prompter) && fields::atMost(t.ip, kText, m_prompter) &&
            fields::atMost(t.motd, kLongText, m_prompter) &&
            fields::atMost(t.textHeader, kText, m_prompter) &&
-           fields::atMost(t.textFooter, kText, m_prompter);
+           fields::atMost(t.textFooter, kText, m_prompter) &&
+           fields::atMost(t.certificateFile, kPathText, m_prompter) &&
+           fields::atMost(t.keyFile, kPathText, m_prompter) && checkCertificate(t);
+}
+
+bool CDomainAdmin::checkCertificate(const DomainTexts& t) const
+{
+    const QString certificate = t.certificateFile.trimmed();
+    const QString key = t.keyFile.trimmed();
+    if (certificate.isEmpty() && key.isEmpty())
+        return true;
+    if (certificate.isEmpty() || key.isEmpty()) {
+        m_prompter.showMessage(certificateNeedsKey());
+        return false;
+    }
+    // Checked as the server loads it, so a mistake shows now rather than at a client's
+    // AUTH; the message names the file, never what it holds.
+    QString problem;
+    if (!tls::CTlsContext::load(certificate, key, &problem)) {
+        m_prompter.showMessage(problem);
+        return false;
+    }
+    return true;
 }
 
 bool CDomainAdmin::accept(const QString& openedWith, bool isNew, const DomainTexts& t) const

@@ -6,6 +6,7 @@
 #include "rule_lines.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace wharfside::cli {
 
@@ -39,6 +40,13 @@ void addTextOptions(QCommandLineParser& parser)
         {QStringLiteral("footer"),
          QStringLiteral("Text at the end of generated index files (255 characters)."),
          QStringLiteral("TEXT")},
+        {QStringLiteral("certificate"),
+         QStringLiteral("The domain's own TLS certificate chain (PEM), given with --key; "
+                        "\"\" for the server's certificate."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("key"),
+         QStringLiteral("The private key (PEM) of the domain's certificate."),
+         QStringLiteral("FILE")},
     });
 }
 
@@ -62,6 +70,17 @@ bool applyTextOptions(CCommandContext& context, const QCommandLineParser& parser
         t.textHeader = parser.value(QStringLiteral("header"));
     if (parser.isSet(QStringLiteral("footer")))
         t.textFooter = parser.value(QStringLiteral("footer"));
+    // The server reads the files by these names from its own working folder.
+    const auto absolute = [](const QString& path) {
+        return path.trimmed().isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    };
+    if (parser.isSet(QStringLiteral("certificate"))) {
+        t.certificateFile = absolute(parser.value(QStringLiteral("certificate")));
+        if (t.certificateFile.isEmpty() && !parser.isSet(QStringLiteral("key")))
+            t.keyFile.clear(); // back to the server's certificate
+    }
+    if (parser.isSet(QStringLiteral("key")))
+        t.keyFile = absolute(parser.value(QStringLiteral("key")));
     return true;
 }
 
@@ -105,6 +124,9 @@ public:
         record.add(QStringLiteral("Message of the day"), QStringLiteral("motd"), t->motd);
         record.add(QStringLiteral("Index header"), QStringLiteral("text_header"), t->textHeader);
         record.add(QStringLiteral("Index footer"), QStringLiteral("text_footer"), t->textFooter);
+        record.add(QStringLiteral("TLS certificate"), QStringLiteral("tls_certificate"),
+                   t->certificateFile);
+        record.add(QStringLiteral("TLS key"), QStringLiteral("tls_key"), t->keyFile);
         CRuleList rules(context.prompter());
         rules.load(context.db(), *id);
         record.add(QStringLiteral("Address rules"), QStringLiteral("rules"),

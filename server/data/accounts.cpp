@@ -197,4 +197,12 @@ std::optional<DomainGreeting> CAccounts::greeting(qint32 domainId) const
     return DomainGreeting{home->m_Name, home->m_MOTD};
 }
 
+std::optional<DomainCertificate> CAccounts::certificate(qint32 domainId) const
+{
+    const auto home = firstRow<CDBHome>(m_db, QStringLiteral("id=?"), {domainId});
+    if (!home)
+        return std::nullopt;
+    return DomainCertificate{home->m_TLSCertificate.trimmed(), home->m_TLSKey.trimmed()};
+}
+
 } // namespace wharfside::data

@@ -150,6 +150,8 @@ void CDBHome::doFieldExchange(CFieldExchange& fx)
     fx.field("Name", m_Name, kText);
     fx.field("Text Footer", m_TextFooter, kText);
     fx.field("Text Header", m_TextHeader, kText);
+    fx.field("TLS Certificate", m_TLSCertificate, kPathText);
+    fx.field("TLS Key", m_TLSKey, kPathText);
 }
 
 void CDBBlock::doFieldExchange(CFieldExchange& fx)

@@ -17,12 +17,15 @@ struct AddedColumn {
     const char* declaration;
 };
 
-// The transfer speed limits of users and groups.
 constexpr AddedColumn kAddedColumns[] = {
+    // The transfer speed limits of users and groups.
     {"Users", "Download Rate", "integer default 0"},
     {"Users", "Upload Rate", "integer default 0"},
     {"Groups", "Download Rate", "integer default 0"},
     {"Groups", "Upload Rate", "integer default 0"},
+    // A domain's own TLS certificate chain and key files.
+    {"Home", "TLS Certificate", "varchar(1024) default ''"},
+    {"Home", "TLS Key", "varchar(1024) default ''"},
 };
 
 bool hasColumn(CDatabase& db, bool postgres, const QString& table, const QString& column)

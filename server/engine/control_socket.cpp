@@ -4,6 +4,7 @@
 
 #include "accounts.h"
 #include "address_rules.h"
+#include "certificate_cache.h"
 #include "reply_format.h"
 #include "tls_context.h"
 #include "tls_stream.h"
@@ -98,6 +99,13 @@ bool CControlSocket::attach(qintptr socketDescriptor)
             m_socket->state() != QAbstractSocket::ConnectedState)
             QThread::currentThread()->quit();
     });
+    if (m_conn.implicitTls) {
+        // The greeting waits in the stream until the handshake is done.
+        if (!m_ctx.tls)
+            return false;
+        beginTls();
+        m_security.assumeImplicit();
+    }
     sendQueued();
     return true;
 }
@@ -167,11 +175,44 @@ void CControlSocket::writeToSocket(const QByteArray& bytes)
         m_socket->write(bytes);
 }
 
+std::shared_ptr<const tls::CTlsContext> CControlSocket::chooseTlsContext() const
+{
+    // The server's context outlives every session: it is shared without an owner.
+    std::shared_ptr<const tls::CTlsContext> server(std::shared_ptr<void>(), m_ctx.tls);
+    // A session accepted while the database was away has no domain yet: it gets the
+    // server's certificate.
+    if (!m_ctx.domainCertificates || m_conn.domainId == 0)
+        return server;
+    std::optional<DomainCertificate> files;
+    try {
+        files = accounts().certificate(m_conn.domainId);
+    } catch (const CDBException& e) {
+        qWarning("The certificate of domain %d not read: %s", m_conn.domainId,
+                 qPrintable(e.message()));
+    }
+    if (!files || !files->isOwn())
+        return server;
+    const tls::CCertificateCache::Lookup own =
+        m_ctx.domainCertificates->get(files->certificateFile, files->keyFile);
+    if (own.context)
+        return own.context;
+    if (own.firstReport)
+        qWarning("Domain %d: %s; its sessions get the server's certificate", m_conn.domainId,
+                 qPrintable(own.problem));
+    return server;
+}
+
+void CControlSocket::beginTls()
+{
+    m_tlsContext = chooseTlsContext();
+    m_tls = std::make_unique<tls::CTlsStream>(*m_tlsContext, tls::CTlsContext::newSessionContext());
+}
+
 void CControlSocket::startTls()
 {
     if (!m_ctx.tls)
         return;
-    m_tls = std::make_unique<tls::CTlsStream>(*m_ctx.tls, tls::CTlsContext::newSessionContext());
+    beginTls();
     m_tlsStartedInFeed = true;
 }
 

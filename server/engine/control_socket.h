@@ -34,6 +34,7 @@ class CVirtualFileSystem;
 } // namespace wharfside::data
 
 namespace wharfside::tls {
+class CTlsContext;
 class CTlsStream;
 } // namespace wharfside::tls
 
@@ -97,6 +98,10 @@ public:
     bool isProtected() const { return m_tls != nullptr; }
     // What names this connection's TLS sessions, for its data connections to resume.
     QByteArray tlsSessionContext() const;
+    // The certificate and settings the control connection's TLS runs with, which its
+    // data connections use too (sessions resume only within one context); none before
+    // AUTH.
+    const tls::CTlsContext* tlsContext() const { return m_tlsContext.get(); }
 
     // What the command families share.
     CServerContext& context() const { return m_ctx; }
@@ -161,6 +166,11 @@ private:
     QString m_lateDomainName; // the domain found at login, when it was not known at accept
     SessionHandlePtr m_handle;
     QTcpSocket* m_socket = nullptr;
+    // The domain's own certificate when it names a usable one, else the server's.
+    std::shared_ptr<const tls::CTlsContext> chooseTlsContext() const;
+    void beginTls();
+
+    std::shared_ptr<const tls::CTlsContext> m_tlsContext;
     std::unique_ptr<tls::CTlsStream> m_tls;
     // AUTH was read from the clear text now being fed: what follows it in the same
     // bytes was sent before the handshake and is dropped.

@@ -25,6 +25,12 @@ public:
     void pbsz(const QString& size);
     void prot(const QString& level);
     void ccc();
+    // The client came in on the implicit FTPS port: PBSZ 0 and PROT P hold from the start.
+    void assumeImplicit()
+    {
+        m_bufferSizeSet = true;
+        m_protectData = true;
+    }
 
     // The refusal of USER for `name` on a connection still in the clear, if the policy
     // asks for TLS first.

@@ -225,7 +225,7 @@ bool CTransferCommands::refusedClearData()
 
 void CTransferCommands::protectDataConnection()
 {
-    const tls::CTlsContext* context = m_session.context().tls;
+    const tls::CTlsContext* context = m_session.tlsContext();
     if (!m_session.security().protectsData() || !context)
         return;
     const bool requireResumption =

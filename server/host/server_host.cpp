@@ -138,6 +138,8 @@ CServerHost::~CServerHost()
     m_autoRefresh.reset(); // a run under way is cancelled and waited for
     m_listener.reset();
     m_listener6.reset();
+    m_implicitListener.reset();
+    m_implicitListener6.reset();
     // Sessions still running are told to end and waited for, so none outlives the
     // context it uses.
     m_ctx.sessions.postToAll(SessionEventType::EndSession);
@@ -157,23 +159,51 @@ bool CServerHost::start()
         m_messages.show(QStringLiteral("Invalid Port setting: %1").arg(text));
         return false;
     }
-    m_listener = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
+    int code = 0;
+    const bool withIPv6 = hostHasIPv6(&code);
+    if (!withIPv6)
+        qWarning("IPv6 is not available on this host (%s): listening on IPv4 only",
+                 std::strerror(code));
+    if (!listenOn(*port, false, withIPv6, m_listener, m_listener6))
+        return false;
+    const int implicitPort = m_ctx.settings.read(settings::key::ImplicitPort);
+    if (implicitPort <= 0)
+        return true;
+    if (!m_ctx.tls) {
+        qWarning("ImplicitPort is set while TLS is off: no implicit FTPS port");
+        return true;
+    }
+    if (implicitPort > 65535) {
+        m_messages.show(QStringLiteral("Invalid ImplicitPort setting: %1").arg(implicitPort));
+    } else if (listenOn(static_cast<quint16>(implicitPort), true, withIPv6, m_implicitListener,
+                        m_implicitListener6)) {
+        return true;
+    }
+    // Asked for and not had, as for the main port: no start.
+    m_listener.reset();
+    m_listener6.reset();
+    return false;
+}
+
+bool CServerHost::listenOn(quint16 port, bool implicitTls, bool withIPv6,
+                           std::unique_ptr<engine::CListenSocket>& ipv4,
+                           std::unique_ptr<engine::CListenSocket>& ipv6)
+{
+    const auto onAccept = [this, implicitTls](qintptr fd) { accept(fd, implicitTls); };
+    ipv4 = std::make_unique<CListenSocket>(onAccept);
     QString error;
-    if (!m_listener->start(*port, &error)) {
-        m_listener.reset();
+    if (!ipv4->start(port, &error)) {
+        ipv4.reset();
         m_messages.show(error);
         return false;
     }
-    if (int code = 0; !hostHasIPv6(&code)) {
-        qWarning("IPv6 is not available on this host (%s): listening on IPv4 only",
-                 std::strerror(code));
+    if (!withIPv6)
         return true;
-    }
-    m_listener6 = std::make_unique<CListenSocket>([this](qintptr fd) { accept(fd); });
-    if (!m_listener6->start(*port, &error, CListenSocket::Family::IPv6)) {
+    ipv6 = std::make_unique<CListenSocket>(onAccept);
+    if (!ipv6->start(port, &error, CListenSocket::Family::IPv6)) {
         // The port is taken over IPv6: as for IPv4, no start.
-        m_listener6.reset();
-        m_listener.reset();
+        ipv6.reset();
+        ipv4.reset();
         m_messages.show(error);
         return false;
     }
@@ -190,10 +220,11 @@ void CServerHost::refuseConnection(int fd, const char* why)
     refuse(fd);
 }
 
-void CServerHost::accept(qintptr descriptor)
+void CServerHost::accept(qintptr descriptor, bool implicitTls)
 {
     const int fd = static_cast<int>(descriptor);
     ConnectionInfo info;
+    info.implicitTls = implicitTls;
     QString localAddress;
     if (!socketAddress(fd, true, &info.peerAddress, &info.peerPort) ||
         !socketAddress(fd, false, &localAddress, nullptr, &info.scopeId)) {
@@ -321,6 +352,8 @@ void CServerHost::shutdown()
     m_autoRefresh->cancel();
     m_listener.reset(); // closes it
     m_listener6.reset();
+    m_implicitListener.reset();
+    m_implicitListener6.reset();
     if (m_threads.empty()) {
         m_timer.stop();
         emit finished();

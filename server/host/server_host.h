@@ -49,6 +49,11 @@ public:
     bool start();
     bool isListening() const { return m_listener && m_listener->isListening(); }
     quint16 port() const { return m_listener ? m_listener->serverPort() : 0; }
+    // The implicit FTPS port; 0 when there is none.
+    quint16 implicitPort() const
+    {
+        return m_implicitListener ? m_implicitListener->serverPort() : 0;
+    }
 
     // Closes the listener and ends every session; finished() follows once the
     // connection table is empty (at once when it already is).
@@ -73,7 +78,13 @@ signals:
     void finished();
 
 private:
-    void accept(qintptr descriptor);
+    // `implicitTls`: the connection came in on the implicit FTPS port.
+    void accept(qintptr descriptor, bool implicitTls);
+    // Listens on `port` over IPv4 and, with `withIPv6`, over IPv6 too; false (and the
+    // operator told) when either cannot, and then neither listens.
+    bool listenOn(quint16 port, bool implicitTls, bool withIPv6,
+                  std::unique_ptr<engine::CListenSocket>& ipv4,
+                  std::unique_ptr<engine::CListenSocket>& ipv6);
     // Answers 421 and closes. A refusal is logged when its reason is not the one of the
     // refusal before, with no connection served in between: a flood logs one line.
     void refuseConnection(int fd, const char* why);
@@ -89,6 +100,9 @@ private:
     std::unique_ptr<tools::CAutoRefresh> m_autoRefresh;
     std::unique_ptr<engine::CListenSocket> m_listener;  // IPv4
     std::unique_ptr<engine::CListenSocket> m_listener6; // IPv6; none when the host has none
+    // The implicit FTPS port's, when the ImplicitPort setting names one.
+    std::unique_ptr<engine::CListenSocket> m_implicitListener;
+    std::unique_ptr<engine::CListenSocket> m_implicitListener6;
     QTimer m_timer;
     // Session threads until they have ended, keyed by connection id.
     std::map<quint16, std::unique_ptr<engine::CUserThread>> m_threads;

@@ -68,11 +68,17 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
     const TlsSetup tls = setUpTls(settings, messages);
     if (tls.unusable && onFailure == StartFailure::EndTheProgram)
         return kFailedStart;
+    tls::CCertificateCache domainCertificates;
+    QStringList tlsNotes = tls.notes;
+    if (tls.context && data)
+        tlsNotes << loadDomainCertificates(data->db(), domainCertificates);
 
     int rc = 0;
     {
         engine::CServerContext context{settings, data.get(), activityLog, {}, {}};
         context.tls = tls.context.get();
+        if (tls.context)
+            context.domainCertificates = &domainCertificates;
         // Outlives the server's sessions, which give their slots back through it.
         CClusterNode cluster(context);
         if (cluster.active())
@@ -145,7 +151,9 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
                              qPrintable(headlessReason), server.port());
             std::fprintf(stderr, "ftp: at most %d connections at once (set by %s)\n",
                          ceiling.connections, qPrintable(ceiling.setBy));
-            for (const QString& note : tls.notes)
+            if (server.implicitPort() != 0)
+                std::fprintf(stderr, "ftp: implicit FTPS on port %u\n", server.implicitPort());
+            for (const QString& note : tlsNotes)
                 std::fprintf(stderr, "ftp: %s\n", qPrintable(note));
         }
         std::fflush(stderr);

@@ -1,5 +1,8 @@
 #include "tls_setup.h"
 
+#include "account_store.h"
+#include "db_exception.h"
+#include "records.h"
 #include "self_signed.h"
 
 #include <QDir>
@@ -51,6 +54,29 @@ TlsSetup setUpTls(const settings::CSettingsStore& settings, IOperatorMessages& m
     setup.notes << QStringLiteral("TLS certificate %1, SHA-256 fingerprint %2")
                        .arg(certificate, setup.context->fingerprint());
     return setup;
+}
+
+QStringList loadDomainCertificates(data::CDatabase& db, tls::CCertificateCache& cache)
+{
+    QStringList lines;
+    try {
+        data::CAccountStore(db).forEachDomain([&](const data::CDBHome& home) {
+            const QString certificate = home.m_TLSCertificate.trimmed();
+            const QString key = home.m_TLSKey.trimmed();
+            if (certificate.isEmpty() && key.isEmpty())
+                return;
+            const tls::CCertificateCache::Lookup own = cache.get(certificate, key);
+            if (own.context)
+                lines << QStringLiteral("domain %1: TLS certificate %2, SHA-256 fingerprint %3")
+                             .arg(home.m_Name, certificate, own.context->fingerprint());
+            else
+                lines << QStringLiteral("domain %1: %2; its sessions get the server's certificate")
+                             .arg(home.m_Name, own.problem);
+        });
+    } catch (const data::CDBException& e) {
+        lines << QStringLiteral("the domains' certificates were not read: %1").arg(e.message());
+    }
+    return lines;
 }
 
 } // namespace wharfside::host

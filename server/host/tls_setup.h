@@ -1,5 +1,6 @@
 #pragma once
 
+#include "certificate_cache.h"
 #include "server_host.h"
 #include "settings_store.h"
 #include "tls_context.h"
@@ -8,6 +9,10 @@
 #include <QStringList>
 
 #include <memory>
+
+namespace wharfside::data {
+class CDatabase;
+}
 
 namespace wharfside::host {
 
@@ -30,5 +35,10 @@ QString defaultKeyFile(const settings::CSettingsStore& settings);
 // making it on the first start for this machine's host name and printing its
 // fingerprint. Every problem goes to the operator in words that name the file.
 TlsSetup setUpTls(const settings::CSettingsStore& settings, IOperatorMessages& messages);
+
+// Loads the certificate of every domain that names its own into `cache`: a line for the
+// operator per domain with its fingerprint, or with the problem and that its sessions
+// get the server's certificate. A domain changed later is loaded again at its next AUTH.
+QStringList loadDomainCertificates(data::CDatabase& db, tls::CCertificateCache& cache);
 
 } // namespace wharfside::host

@@ -258,6 +258,49 @@ class TlsForAllWithoutResumption(ServerPerClass):
         self.assertEqual(f.nlst(), [])
 
 
+class ImplicitTls(ServerPerClass):
+    """The second port speaks TLS from its first byte, with data protected unasked."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.implicit_port = wharfside.free_port()
+        cls.server = wharfside.Server(cls.backend, settings={
+            "TLS": 2, "ImplicitPort": cls.implicit_port, "LoginTimeout": LOGIN_LIMIT})
+
+    def test_curl_over_ftps(self):
+        login, _, _, _, host, _ = self.user()
+        payload = os.urandom(1024 * 1024 + 3)
+        local = tempfile.mkdtemp(prefix="wharfside-client-", dir=self.server.dir)
+        source, back = os.path.join(local, "up.bin"), os.path.join(local, "back.bin")
+        with open(source, "wb") as f:
+            f.write(payload)
+        url = f"ftps://{login}:pw@127.0.0.1:{self.implicit_port}/pub"
+        for args in (["-T", source, f"{url}/implicit.bin"], ["-o", back, f"{url}/implicit.bin"]):
+            out = subprocess.run(["curl", "-sS", "--fail", "-k", *args], capture_output=True,
+                                 text=True, timeout=60, stdin=subprocess.DEVNULL)
+            self.assertEqual(out.returncode, 0, out.stderr)
+        for path in (os.path.join(host, "implicit.bin"), back):
+            with open(path, "rb") as f:
+                self.assertEqual(sha256(f.read()), sha256(payload))
+        self.assertIn("ftp: implicit FTPS on port %d" % self.implicit_port, self.server.stderr())
+
+    def test_session_is_protected_from_the_start(self):
+        sock = socket.create_connection(("127.0.0.1", self.implicit_port), timeout=10)
+        tls = client_context().wrap_socket(sock)
+        self.addCleanup(tls.close)
+        reader = tls.makefile("rb")
+        self.assertTrue(reader.readline().startswith(b"220 "))
+        for line, expected in ((b"AUTH TLS", b"503 "), (b"USER nobody", b"331 "),
+                               (b"PROT C", b"200 ")):
+            tls.sendall(line + b"\r\n")
+            self.assertTrue(reader.readline().startswith(expected), line)
+        # A client that speaks in the clear there gets no greeting, and the session ends.
+        with wharfside.Raw(self.implicit_port) as raw:
+            raw.send(b"USER anonymous\r\n")
+            self.assertTrue(raw.closed(timeout=LOGIN_LIMIT + 10))
+            self.assertNotIn(b"220", raw.buffer)
+
+
 class TlsStart(unittest.TestCase):
     def test_a_missing_certificate_stops_the_start(self):
         srv = wharfside.Server(settings={"TLSCertificate": "/nonexistent/cert.pem",

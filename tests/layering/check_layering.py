@@ -23,7 +23,8 @@ ALLOWED = {
     "data": {"settings"},
     "tls": set(),
     "engine": {"tls", "data", "settings"},
-    "admin": {"data", "settings"},
+    # The domain service checks the certificate files a domain names as they are set.
+    "admin": {"tls", "data", "settings"},
     "tools": {"data", "settings"},
     "monitor": {"engine", "data", "settings"},
     "console_core": {"admin", "tools", "monitor", "engine", "data", "settings"},

@@ -21,6 +21,10 @@ struct DomainTexts {
     QString motd;
     QString textHeader;
     QString textFooter;
+    // The domain's own TLS certificate chain and key (PEM files), both or neither;
+    // neither: sessions on its address get the server's certificate.
+    QString certificateFile;
+    QString keyFile;
 };
 
 struct DomainRow {
@@ -55,6 +59,11 @@ public:
     static QString defaultName() { return QStringLiteral("Default"); }
     // The most a text index's header or footer keeps (its column).
     static constexpr int kIndexTextChars = 255;
+    static QString certificateNeedsKey()
+    {
+        return QStringLiteral("A domain's own certificate needs both files: the certificate "
+                              "chain and its key.");
+    }
 
     CDomainAdmin(data::CDatabase& db, data::IPrompter& prompter) : m_db(db), m_prompter(prompter) {}
 
@@ -79,6 +88,8 @@ public:
 
 private:
     bool checkFields(const DomainTexts& texts) const;
+    // Both certificate files or neither, and a pair the server can load.
+    bool checkCertificate(const DomainTexts& texts) const;
     // The checks made when the sheet is closed with OK.
     bool accept(const QString& openedWith, bool isNew, const DomainTexts& texts) const;
 

@@ -23,6 +23,13 @@ struct DomainGreeting {
     QString motd;
 };
 
+// A domain's own TLS certificate chain and key files; both empty: the server's.
+struct DomainCertificate {
+    QString certificateFile;
+    QString keyFile;
+    bool isOwn() const { return !certificateFile.isEmpty() || !keyFile.isEmpty(); }
+};
+
 // The transfer speed limits a session runs under, in KiB/s; 0 is no limit.
 struct TransferRates {
     qint32 downloadKiB = 0;
@@ -95,6 +102,8 @@ public:
     bool isAllowedByRule(qint32 domainId, const QString& peerAddress) const;
     // The domain's name and message of the day, or nothing when it is gone.
     std::optional<DomainGreeting> greeting(qint32 domainId) const;
+    // The certificate files the domain names; nothing when there is no such domain.
+    std::optional<DomainCertificate> certificate(qint32 domainId) const;
 
 private:
     CDatabase& m_db;

@@ -9,6 +9,7 @@ namespace wharfside::data {
 
 constexpr int kText = 255;
 constexpr int kLongText = 2048;
+constexpr int kPathText = 1024; // a host file's path
 
 // Copies the nine permission bits from one row with permission columns to another.
 template <typename From, typename To> void copyPermissions(const From& from, To& to)
@@ -145,6 +146,8 @@ public:
 
     qint32 m_ID;
     QString m_IP, m_MOTD, m_Name, m_TextFooter, m_TextHeader;
+    // The domain's own certificate chain and key (PEM files); empty: the server's.
+    QString m_TLSCertificate, m_TLSKey;
 
 protected:
     void doFieldExchange(CFieldExchange& fx) override;

@@ -13,6 +13,8 @@ struct ConnectionInfo {
     QString localAddress;
     quint32 scopeId = 0;      // the interface of a link-local IPv6 connection, 0 otherwise
     quint16 connectionId = 0; // the session's key in the session directory
+    // Came in on the implicit FTPS port: TLS from the first byte, data protected.
+    bool implicitTls = false;
 };
 
 } // namespace wharfside::engine

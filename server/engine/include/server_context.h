@@ -12,6 +12,7 @@
 #include <limits>
 
 namespace wharfside::tls {
+class CCertificateCache;
 class CTlsContext;
 } // namespace wharfside::tls
 
@@ -33,6 +34,8 @@ struct CServerContext {
     int connectionCeiling = std::numeric_limits<int>::max();
     // The certificate and TLS settings; none while TLS is off or not configured.
     const tls::CTlsContext* tls = nullptr;
+    // The certificates domains name for themselves; none: every domain uses `tls`.
+    tls::CCertificateCache* domainCertificates = nullptr;
 
     // A configured cap on connections as it applies: 0 (or less) stands for the
     // ceiling itself, and no cap reaches beyond it.
