@@ -7,13 +7,17 @@
 #include "directory_fixture.h"
 #include "directory_tree_model.h"
 #include "group_admin.h"
+#include "main_frame.h"
 #include "message_box_prompter.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -41,7 +45,28 @@ private:
     std::unique_ptr<CGroupsWindow> m_window;
     qint32 m_web = 0;
 
+    engine::CSessionDirectory m_sessions;
+    data::CActivityLog m_activityLog{nullptr};
+    QTemporaryDir m_root;
+
     testing::CDirectoryFixture& fx() { return *m_fixture; }
+
+    // The main window on the fixture's database, with the Directories window and `list`
+    // (the "Users" or "Groups" item of the View menu) open.
+    std::unique_ptr<CMainFrame> frameWith(const char* list)
+    {
+        settings::CSettingsStore& store = fx().settings.store();
+        store.write(settings::key::Database, fx().database.dsn());
+        store.write(settings::key::DBLogin, fx().database.login());
+        store.write(settings::key::DBPassword, fx().database.password());
+        auto frame = std::make_unique<CMainFrame>(
+            ConsoleServer{store, m_sessions, m_activityLog, [] {}, {m_root.path(), {}, {}}, {}},
+            m_prompter);
+        frame->show();
+        frame->findChild<QAction*>(list)->trigger();
+        frame->findChild<QAction*>("actionViewDomains")->trigger();
+        return frame;
+    }
     void open()
     {
         m_window =
@@ -186,6 +211,50 @@ private slots:
         tree.deleteNode();
         QCOMPARE(usersIn(m_web), 0);
         QVERIFY(fx().count(QStringLiteral("groupid=?"), {m_web}) > 0);
+    }
+
+    // Add › Group... with a domain selected in the active Directories window adds to it
+    // at once; the "Groups" window and the tree both show the group.
+    void addMenuFollowsTheActiveWindow()
+    {
+        const auto frame = frameWith("actionViewGroups");
+        QAction* addGroup = frame->findChild<QAction*>("actionAddGroup");
+        QVERIFY(addGroup->isEnabled());
+        CDirectoriesWindow* directories = frame->directoriesWindow();
+        CDirectoryTreeModel& tree = directories->treeModel();
+        const QModelIndex harbour = tree.find(Kind::Domain, fx().harbour);
+        tree.fetchMore(harbour);
+        directories->select(harbour);
+        testing::whenModalOpens([](QDialog& sheet) {
+            QCOMPARE(sheet.windowTitle(), QStringLiteral("Group Settings"));
+            sheet.findChild<QLineEdit*>(QStringLiteral("groupName"))->setText("pilots");
+            pressOk(sheet);
+        });
+        addGroup->trigger();
+        const qint32 pilots =
+            fx().valueOf(QStringLiteral("select id from groups where name='pilots' and domain=?"),
+                         {fx().harbour});
+        QVERIFY(pilots != 0);
+        QVERIFY(tree.find(Kind::Group, pilots).isValid());
+        QVERIFY(frame->groupsWindow()->model().rowOf(pilots) >= 0);
+
+        // A group node's sheet from the tree renames the node.
+        directories->select(tree.find(Kind::Group, pilots));
+        testing::whenModalOpens([](QDialog& sheet) {
+            sheet.findChild<QLineEdit*>(QStringLiteral("groupName"))->setText("Captains");
+            pressOk(sheet);
+        });
+        directories->accountProperties();
+        QCOMPARE(tree.find(Kind::Group, pilots).data().toString(), QStringLiteral("captains"));
+
+        // Elsewhere the domain is chosen first.
+        frame->mdiArea()->setActiveSubWindow(
+            qobject_cast<QMdiSubWindow*>(frame->groupsWindow()->parentWidget()));
+        testing::whenModalOpens([](QDialog& domains) {
+            QCOMPARE(domains.windowTitle(), QStringLiteral("Select Domain"));
+            domains.reject();
+        });
+        addGroup->trigger();
     }
 };
 

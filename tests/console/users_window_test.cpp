@@ -3,7 +3,10 @@
 // preset answers.
 #include "account_list_windows.h"
 #include "console_test_support.h"
+#include "directories_window.h"
 #include "directory_fixture.h"
+#include "directory_tree_model.h"
+#include "main_frame.h"
 #include "message_box_prompter.h"
 #include "settings_store.h"
 #include "status_clock.h"
@@ -12,9 +15,12 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -22,6 +28,7 @@
 using namespace wharfside;
 using namespace wharfside::console;
 using Answer = data::IPrompter::Answer;
+using Kind = admin::TreeNode::Kind;
 
 namespace {
 
@@ -46,7 +53,28 @@ private:
     CMessageBoxPrompter m_prompter;
     std::unique_ptr<CUsersWindow> m_window;
 
+    engine::CSessionDirectory m_sessions;
+    data::CActivityLog m_activityLog{nullptr};
+    QTemporaryDir m_root;
+
     testing::CDirectoryFixture& fx() { return *m_fixture; }
+
+    // The main window on the fixture's database, with the Directories window and `list`
+    // (the "Users" or "Groups" item of the View menu) open.
+    std::unique_ptr<CMainFrame> frameWith(const char* list)
+    {
+        settings::CSettingsStore& store = fx().settings.store();
+        store.write(settings::key::Database, fx().database.dsn());
+        store.write(settings::key::DBLogin, fx().database.login());
+        store.write(settings::key::DBPassword, fx().database.password());
+        auto frame = std::make_unique<CMainFrame>(
+            ConsoleServer{store, m_sessions, m_activityLog, [] {}, {m_root.path(), {}, {}}, {}},
+            m_prompter);
+        frame->show();
+        frame->findChild<QAction*>(list)->trigger();
+        frame->findChild<QAction*>("actionViewDomains")->trigger();
+        return frame;
+    }
     void open()
     {
         m_window =
@@ -218,6 +246,62 @@ private slots:
         QVERIFY(!titles().second); // nothing selected
         m_window->selectId(fx().bob);
         QVERIFY(titles().second);
+    }
+
+    // Add › User... is always there: with a group selected in the active Directories
+    // window it adds to that group at once, elsewhere it asks for the domain first. The
+    // open windows show the new user.
+    void addMenuFollowsTheActiveWindow()
+    {
+        const auto frame = frameWith("actionViewUsers");
+        QAction* addUser = frame->findChild<QAction*>("actionAddUser");
+        QVERIFY(addUser->isEnabled());
+        CDirectoriesWindow* directories = frame->directoriesWindow();
+        CDirectoryTreeModel& tree = directories->treeModel();
+        tree.fetchMore(tree.find(Kind::Domain, fx().harbour));
+        const QModelIndex harbourSystem = tree.find(Kind::Group, fx().groupOf(fx().harbour));
+        tree.fetchMore(harbourSystem);
+        directories->select(harbourSystem);
+
+        testing::whenModalOpens([](QDialog& sheet) {
+            QCOMPARE(sheet.windowTitle(), QStringLiteral("User Settings"));
+            sheet.findChild<QLineEdit*>(QStringLiteral("userLogin"))->setText("finn");
+            pressOk(sheet);
+        });
+        addUser->trigger();
+        const qint32 finn = fx().valueOf(
+            QStringLiteral("select id from users where login='finn' and domain=?"), {fx().harbour});
+        QVERIFY(finn != 0);
+        QVERIFY(tree.find(Kind::User, finn).isValid());
+        QVERIFY(frame->usersWindow()->model().rowOf(finn) >= 0);
+
+        // Anywhere else: the domain is chosen first.
+        frame->mdiArea()->setActiveSubWindow(
+            qobject_cast<QMdiSubWindow*>(frame->usersWindow()->parentWidget()));
+        testing::whenModalOpens([](QDialog& domains) {
+            QCOMPARE(domains.windowTitle(), QStringLiteral("Select Domain"));
+            domains.reject();
+        });
+        addUser->trigger();
+        QVERIFY(m_prompter.texts().isEmpty());
+
+        // A user added in the "Users" window appears in the tree.
+        testing::whenModalOpens([](QDialog& domains) {
+            pick(domains, QStringLiteral("Harbour"));
+            testing::whenModalOpens([](QDialog& groups) {
+                pick(groups, QStringLiteral("system"));
+                testing::whenModalOpens([](QDialog& sheet) {
+                    sheet.findChild<QLineEdit*>(QStringLiteral("userLogin"))->setText("gus");
+                    pressOk(sheet);
+                });
+                pressOk(groups);
+            });
+            pressOk(domains);
+        });
+        frame->usersWindow()->add();
+        const qint32 gus = fx().valueOf(QStringLiteral("select id from users where login='gus'"));
+        QVERIFY(tree.find(Kind::User, gus).isValid());
+        QVERIFY(frame->usersWindow()->model().rowOf(gus) >= 0);
     }
 };
 
