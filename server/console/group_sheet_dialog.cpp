@@ -48,6 +48,7 @@ CGroupSheetDialog::CGroupSheetDialog(const admin::GroupSheet& sheet,
     setWindowTitle(QStringLiteral("Group Settings"));
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("groupPages"));
+    m_tabs->setUsesScrollButtons(false);
     m_tabs->addTab(generalPage(), QStringLiteral("  General  "));
     const int site = m_tabs->addTab(sitePage(), QStringLiteral("SITE Commands"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this, site](int shown) {

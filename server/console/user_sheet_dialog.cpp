@@ -57,6 +57,8 @@ CUserSheetDialog::CUserSheetDialog(const admin::UserSheet& sheet,
     setWindowTitle(QStringLiteral("User Settings"));
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("userPages"));
+    // Every title stays in sight: the sheet is as wide as its five tabs.
+    m_tabs->setUsesScrollButtons(false);
     m_tabs->addTab(connectionPage(), QStringLiteral("Connection"));
     m_tabs->addTab(limitsPage(), QStringLiteral("File Limits"));
     m_tabs->addTab(accountingPage(), QStringLiteral("Accounting"));

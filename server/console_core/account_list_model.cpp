@@ -3,6 +3,7 @@
 #include "status_clock.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace wharfside::console {
 
@@ -118,19 +119,38 @@ void CAccountListModel::resort()
     for (const QModelIndex& index : before)
         ids.push_back(idAt(index.row()));
 
-    const int column = m_column;
-    const bool byTime = m_kind == Kind::Users && column == Third;
-    const auto less = [column, byTime](const Row& a, const Row& b) {
-        if (byTime)
-            return a.lastOn < b.lastOn;
-        return a.texts[static_cast<size_t>(column)].compare(b.texts[static_cast<size_t>(column)],
-                                                            Qt::CaseInsensitive) < 0;
+    // Texts are folded once per sort, not once per comparison: a long list sorts in a
+    // fraction of the time a case-blind comparison of every pair takes.
+    const size_t column = static_cast<size_t>(m_column);
+    const bool byTime = m_kind == Kind::Users && m_column == Third;
+    std::vector<QString> folded;
+    std::vector<qint64> times; // a time's own comparison converts both sides each time
+    if (byTime) {
+        times.reserve(m_rows.size());
+        for (const Row& row : m_rows)
+            times.push_back(row.lastOn.isValid() ? row.lastOn.toMSecsSinceEpoch()
+                                                 : std::numeric_limits<qint64>::min());
+    } else {
+        folded.reserve(m_rows.size());
+        for (const Row& row : m_rows)
+            folded.push_back(row.texts[column].toCaseFolded());
+    }
+    std::vector<size_t> order(m_rows.size());
+    for (size_t at = 0; at < order.size(); ++at)
+        order[at] = at;
+    const auto less = [&](size_t a, size_t b) {
+        return byTime ? times[a] < times[b] : folded[a] < folded[b];
     };
     if (m_reverse)
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [&less](const Row& a, const Row& b) { return less(b, a); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&less](size_t a, size_t b) { return less(b, a); });
     else
-        std::stable_sort(m_rows.begin(), m_rows.end(), less);
+        std::stable_sort(order.begin(), order.end(), less);
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    for (const size_t at : order)
+        sorted.push_back(std::move(m_rows[at]));
+    m_rows = std::move(sorted);
 
     // The selection follows its row; a view holds only a few persistent indexes.
     QModelIndexList after;
