@@ -1,5 +1,6 @@
 #include "directories_window.h"
 
+#include "account_sheets.h"
 #include "console_icons.h"
 #include "database.h"
 #include "db_exception.h"
@@ -445,8 +446,6 @@ std::unique_ptr<QMenu> CDirectoriesWindow::treeMenu(const QModelIndex& index)
         if (slot)
             connect(action, &QAction::triggered, this, slot);
     };
-    // Group and user sheets and new groups and users are not part of this window: their
-    // items stay visible and disabled.
     using W = CDirectoriesWindow;
     const TreeNode* node = m_treeModel->node(index);
     const bool paste = clipboardHoldsNode();
@@ -456,15 +455,15 @@ std::unique_ptr<QMenu> CDirectoriesWindow::treeMenu(const QModelIndex& index)
             break;
         item("Domain &Properties...", &W::domainProperties);
         item("&Delete", &W::deleteNode);
-        item("&Add Group...", nullptr);
+        item("&Add Group...", &W::addGroup);
         break;
     case Kind::Group:
-        item("Group &Properties...", nullptr);
+        item("Group &Properties...", &W::accountProperties);
         item("&Delete", &W::deleteNode);
-        item("&Add User...", nullptr);
+        item("&Add User...", &W::addUser);
         break;
     case Kind::User:
-        item("&User Properties...", nullptr);
+        item("&User Properties...", &W::accountProperties);
         item("&Root Properties...", &W::rootProperties);
         item("&Delete", &W::deleteNode);
         item("&Add Directory...", &W::addDirectory);
@@ -646,6 +645,67 @@ void CDirectoriesWindow::domainProperties()
     CDomainSheetDialog sheet(*opened, domainId, *m_db, m_prompter, store, this);
     if (sheet.exec() == QDialog::Accepted && index.isValid())
         m_treeModel->setText(index, *shown);
+}
+
+void CDirectoriesWindow::addUser()
+{
+    const QModelIndex index = selectedIndex();
+    const TreeNode* group = m_treeModel->node(index);
+    const TreeNode* domain = m_treeModel->node(index.parent());
+    if (!group || group->kind != Kind::Group || !domain)
+        return;
+    const qint32 domainId = domain->id, groupId = group->id;
+    guarded([&] {
+        if (const auto added = CAccountSheets(*m_db, m_prompter, this).addUser(domainId, groupId)) {
+            showAddedUser(*added);
+            emit userAdded(*added);
+        }
+    });
+}
+
+void CDirectoriesWindow::addGroup()
+{
+    const TreeNode* domain = selectedNode();
+    if (!domain || domain->kind != Kind::Domain)
+        return;
+    const qint32 domainId = domain->id;
+    guarded([&] {
+        if (const auto added = CAccountSheets(*m_db, m_prompter, this).addGroup(domainId)) {
+            showAddedGroup(*added);
+            emit groupAdded(*added);
+        }
+    });
+}
+
+void CDirectoriesWindow::showAddedUser(const admin::UserListRow& user)
+{
+    m_treeModel->addNodeUnder(Kind::Group, user.groupId,
+                              TreeNode::of(Kind::User, user.id, user.login));
+}
+
+void CDirectoriesWindow::showAddedGroup(const admin::GroupListRow& group)
+{
+    m_treeModel->addNodeUnder(Kind::Domain, group.domainId,
+                              TreeNode::of(Kind::Group, group.id, group.name));
+}
+
+void CDirectoriesWindow::accountProperties()
+{
+    const QPersistentModelIndex index(selectedIndex());
+    const TreeNode* node = m_treeModel->node(index);
+    if (!node || (node->kind != Kind::User && node->kind != Kind::Group))
+        return;
+    const TreeNode shown = *node;
+    guarded([&] {
+        CAccountSheets sheets(*m_db, m_prompter, this);
+        std::optional<QString> name;
+        if (shown.kind == Kind::User)
+            name = sheets.editUser(shown.id);
+        else if (const auto stored = sheets.editGroup(shown.id))
+            name = stored->name;
+        if (name && index.isValid())
+            m_treeModel->setText(index, *name);
+    });
 }
 
 void CDirectoriesWindow::moveDirectory(const QModelIndex& source, const QModelIndex& target)

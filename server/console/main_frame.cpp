@@ -1,12 +1,15 @@
 #include "main_frame.h"
 
 #include "about_dialog.h"
+#include "account_list_windows.h"
+#include "account_sheets.h"
 #include "auto_refresh_dialog.h"
 #include "connections_window.h"
 #include "console_icons.h"
 #include "console_window.h"
 #include "database.h"
 #include "directories_window.h"
+#include "directory_tree_model.h"
 #include "local_server_link.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
@@ -141,8 +144,10 @@ void CMainFrame::createMenus()
 
     QMenu* add = menuBar()->addMenu(QStringLiteral("&Add"));
     add->setObjectName(QStringLiteral("menuAdd"));
-    addItem(add, "actionAddUser", QStringLiteral("&User..."), QKeySequence(Qt::CTRL | Qt::Key_U))
-        ->setIcon(themed("list-add-user", QStyle::SP_FileIcon, this));
+    QAction* addUserItem = addItem(add, "actionAddUser", QStringLiteral("&User..."),
+                                   QKeySequence(Qt::CTRL | Qt::Key_U), true);
+    addUserItem->setIcon(themed("list-add-user", QStyle::SP_FileIcon, this));
+    connect(addUserItem, &QAction::triggered, this, &CMainFrame::addUser);
     QAction* addDomain = addItem(add, "actionAddDomain", QStringLiteral("&Domain..."),
                                  QKeySequence(Qt::CTRL | Qt::Key_D));
     addDomain->setIcon(themed("network-server", QStyle::SP_DriveNetIcon, this));
@@ -150,8 +155,10 @@ void CMainFrame::createMenus()
         if (CDirectoriesWindow* directories = directoriesWindow())
             directories->addDomain();
     });
-    addItem(add, "actionAddGroup", QStringLiteral("&Group..."), QKeySequence(Qt::CTRL | Qt::Key_G))
-        ->setIcon(themed("system-users", QStyle::SP_DirIcon, this));
+    QAction* addGroupItem = addItem(add, "actionAddGroup", QStringLiteral("&Group..."),
+                                    QKeySequence(Qt::CTRL | Qt::Key_G), true);
+    addGroupItem->setIcon(themed("system-users", QStyle::SP_DirIcon, this));
+    connect(addGroupItem, &QAction::triggered, this, &CMainFrame::addGroup);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("menuView"));
@@ -168,10 +175,14 @@ void CMainFrame::createMenus()
     domains->setIcon(themed("folder", QStyle::SP_DirIcon, this));
     domains->setCheckable(true);
     connect(domains, &QAction::triggered, this, &CMainFrame::toggleDirectories);
-    addItem(view, "actionViewGroups", QStringLiteral("&Groups"))
-        ->setIcon(themed("system-users", QStyle::SP_FileDialogListView, this));
-    addItem(view, "actionViewUsers", QStringLiteral("&Users"))
-        ->setIcon(themed("user-identity", QStyle::SP_FileDialogContentsView, this));
+    QAction* viewGroups = addItem(view, "actionViewGroups", QStringLiteral("&Groups"), {}, true);
+    viewGroups->setIcon(themed("system-users", QStyle::SP_FileDialogListView, this));
+    viewGroups->setCheckable(true);
+    connect(viewGroups, &QAction::triggered, this, &CMainFrame::toggleGroups);
+    QAction* viewUsers = addItem(view, "actionViewUsers", QStringLiteral("&Users"), {}, true);
+    viewUsers->setIcon(themed("user-identity", QStyle::SP_FileDialogContentsView, this));
+    viewUsers->setCheckable(true);
+    connect(viewUsers, &QAction::triggered, this, &CMainFrame::toggleUsers);
     QAction* connections =
         addItem(view, "actionViewConnections", QStringLiteral("&Connections"), {}, true);
     connections->setIcon(icons::connections(this));
@@ -358,6 +369,8 @@ void CMainFrame::updateViewItems()
         ->setChecked(!m_connections.isNull());
     findChild<QAction*>(QStringLiteral("actionViewConsole"))->setChecked(!m_console.isNull());
     findChild<QAction*>(QStringLiteral("actionViewDomains"))->setChecked(!m_directories.isNull());
+    findChild<QAction*>(QStringLiteral("actionViewUsers"))->setChecked(!m_users.isNull());
+    findChild<QAction*>(QStringLiteral("actionViewGroups"))->setChecked(!m_groups.isNull());
 }
 
 CDirectoriesWindow* CMainFrame::directoriesWindow() const
@@ -374,12 +387,123 @@ void CMainFrame::toggleDirectories()
         auto* content = new CDirectoriesWindow(
             std::move(db), [this] { return openToolsConnection(m_settings, m_prompter); },
             m_settings, m_prompter);
+        connect(content, &CDirectoriesWindow::userAdded, this,
+                [this, content](const admin::UserListRow& user) { showAddedUser(user, content); });
+        connect(
+            content, &CDirectoriesWindow::groupAdded, this,
+            [this, content](const admin::GroupListRow& group) { showAddedGroup(group, content); });
         m_directories = addWindow(content);
         m_directories->resize(640, 360);
         connect(m_directories, &QObject::destroyed, this, &CMainFrame::updateViewItems,
                 Qt::QueuedConnection);
     }
     updateViewItems();
+}
+
+CUsersWindow* CMainFrame::usersWindow() const
+{
+    return m_users ? qobject_cast<CUsersWindow*>(m_users->widget()) : nullptr;
+}
+
+CGroupsWindow* CMainFrame::groupsWindow() const
+{
+    return m_groups ? qobject_cast<CGroupsWindow*>(m_groups->widget()) : nullptr;
+}
+
+void CMainFrame::toggleUsers()
+{
+    if (m_users) {
+        m_users->close();
+        m_users.clear();
+    } else if (std::unique_ptr<data::CDatabase> db = openToolsConnection(m_settings, m_prompter)) {
+        auto* content = new CUsersWindow(std::move(db), m_settings, m_prompter);
+        connect(content, &CUsersWindow::userAdded, this,
+                [this, content](const admin::UserListRow& user) { showAddedUser(user, content); });
+        m_users = addWindow(content);
+        connect(m_users, &QObject::destroyed, this, &CMainFrame::updateViewItems,
+                Qt::QueuedConnection);
+    }
+    updateViewItems();
+}
+
+void CMainFrame::toggleGroups()
+{
+    if (m_groups) {
+        m_groups->close();
+        m_groups.clear();
+    } else if (std::unique_ptr<data::CDatabase> db = openToolsConnection(m_settings, m_prompter)) {
+        auto* content = new CGroupsWindow(std::move(db), m_settings, m_prompter);
+        connect(
+            content, &CGroupsWindow::groupAdded, this,
+            [this, content](const admin::GroupListRow& group) { showAddedGroup(group, content); });
+        m_groups = addWindow(content);
+        connect(m_groups, &QObject::destroyed, this, &CMainFrame::updateViewItems,
+                Qt::QueuedConnection);
+    }
+    updateViewItems();
+}
+
+CDirectoriesWindow* CMainFrame::activeDirectories() const
+{
+    const QMdiSubWindow* active = m_mdi->activeSubWindow();
+    return active && active == m_directories ? directoriesWindow() : nullptr;
+}
+
+void CMainFrame::addUser()
+{
+    // A group selected in the Directories window gives the new user's group and domain.
+    if (CDirectoriesWindow* directories = activeDirectories()) {
+        const admin::TreeNode* node = directories->selectedNode();
+        if (node && node->kind == admin::TreeNode::Kind::Group) {
+            directories->addUser();
+            return;
+        }
+    }
+    const std::unique_ptr<data::CDatabase> db = openToolsConnection(m_settings, m_prompter);
+    if (!db)
+        return;
+    try {
+        if (const auto added = CAccountSheets(*db, m_prompter, this).addUser(0, 0))
+            showAddedUser(*added, nullptr);
+    } catch (const data::CDBException& e) {
+        m_prompter.showMessage(e.message());
+    }
+}
+
+void CMainFrame::addGroup()
+{
+    if (CDirectoriesWindow* directories = activeDirectories()) {
+        const admin::TreeNode* node = directories->selectedNode();
+        if (node && node->kind == admin::TreeNode::Kind::Domain) {
+            directories->addGroup();
+            return;
+        }
+    }
+    const std::unique_ptr<data::CDatabase> db = openToolsConnection(m_settings, m_prompter);
+    if (!db)
+        return;
+    try {
+        if (const auto added = CAccountSheets(*db, m_prompter, this).addGroup(0))
+            showAddedGroup(*added, nullptr);
+    } catch (const data::CDBException& e) {
+        m_prompter.showMessage(e.message());
+    }
+}
+
+void CMainFrame::showAddedUser(const admin::UserListRow& user, const QObject* origin)
+{
+    if (CUsersWindow* users = usersWindow(); users && users != origin)
+        users->model().addUser(user);
+    if (CDirectoriesWindow* directories = directoriesWindow(); directories && directories != origin)
+        directories->showAddedUser(user);
+}
+
+void CMainFrame::showAddedGroup(const admin::GroupListRow& group, const QObject* origin)
+{
+    if (CGroupsWindow* groups = groupsWindow(); groups && groups != origin)
+        groups->model().addGroup(group);
+    if (CDirectoriesWindow* directories = directoriesWindow(); directories && directories != origin)
+        directories->showAddedGroup(group);
 }
 
 void CMainFrame::toggleConnections()

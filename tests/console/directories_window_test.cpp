@@ -314,11 +314,11 @@ private slots:
             QStringList items;
         } menus[] = {
             {window->treeModel().find(Kind::Domain, fx().defaultDomain),
-             {"Domain &Properties...", "&Delete", "(&Add Group...)", "Add D&omain..."}},
+             {"Domain &Properties...", "&Delete", "&Add Group...", "Add D&omain..."}},
             {window->treeModel().find(Kind::Group, fx().system),
-             {"(Group &Properties...)", "&Delete", "(&Add User...)", "Add D&omain..."}},
+             {"Group &Properties...", "&Delete", "&Add User...", "Add D&omain..."}},
             {user,
-             {"(&User Properties...)", "&Root Properties...", "&Delete", "&Add Directory...",
+             {"&User Properties...", "&Root Properties...", "&Delete", "&Add Directory...",
               "Add D&omain...", "(&Paste)"}},
             {pub,
              {"Directory &Properties...", "&Refresh...", "Build &Indexes", "&Add Directory",

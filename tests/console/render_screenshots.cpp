@@ -3,14 +3,17 @@
 // Run it offscreen (scripts/screenshots does); QT_SCALE_FACTOR gives other scales.
 // Everything it touches is scratch: its own settings store and systemd root.
 #include "about_dialog.h"
+#include "account_list_windows.h"
 #include "auto_refresh_dialog.h"
 #include "database.h"
 #include "directories_window.h"
 #include "directory_fixture.h"
 #include "directory_tool_dialogs.h"
 #include "directory_tree_model.h"
+#include "domain_admin.h"
 #include "domain_sheet_dialog.h"
 #include "entry_sheet_dialog.h"
+#include "group_sheet_dialog.h"
 #include "main_frame.h"
 #include "message_box_prompter.h"
 #include "message_dialog.h"
@@ -18,10 +21,12 @@
 #include "refresh_status_dialog.h"
 #include "report_dialog.h"
 #include "rule_lines.h"
+#include "select_dialogs.h"
 #include "settings_dialog.h"
 #include "splash_window.h"
 #include "spy_log.h"
 #include "spy_window.h"
+#include "user_sheet_dialog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +36,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -199,6 +205,94 @@ bool saveDirectoryWindows(CMainFrame& frame, settings::CSettingsStore& store,
     return ok;
 }
 
+// The "Users" and "Groups" windows, the user and group sheets page by page, and the
+// "Select ..." dialogs, over a small installation.
+bool saveAccountWindows(CMainFrame& frame, settings::CSettingsStore& store,
+                        CMessageBoxPrompter& prompter, const QDir& dir)
+{
+    testing::CDirectoryFixture seeded;
+    for (const char* login : {"build-bot", "carol", "dave"})
+        seeded.addUser(seeded.defaultDomain, QString::fromLatin1(login));
+    admin::CGroupAdmin groups(*seeded.db, prompter);
+    groups.add(seeded.defaultDomain,
+               {QStringLiteral("webmasters"), QStringLiteral("Keep the public pages"),
+                std::vector<qint32>{9, 2}});
+    groups.add(seeded.harbour, {QStringLiteral("crew"), QStringLiteral("Deck hands"), {}});
+    admin::CUserAdmin users(*seeded.db, prompter);
+    admin::UserSheet ann = *users.sheet(seeded.ann);
+    ann.name = QStringLiteral("Ann Example");
+    ann.address1 = QStringLiteral("1 Harbour Road");
+    ann.city = QStringLiteral("Portsmouth");
+    ann.state = QStringLiteral("HA");
+    ann.postal = QStringLiteral("PO1 3LJ");
+    ann.country = QStringLiteral("United Kingdom");
+    ann.phoneWork = QStringLiteral("+44 23 9200 0000");
+    ann.email = QStringLiteral("ann@example.org");
+    ann.message = QStringLiteral("Welcome back, Ann.");
+    ann.notes = QStringLiteral("Maintains the release archive.");
+    ann.downloadRate = 512;
+    users.edit(seeded.ann, ann);
+
+    bool ok = true;
+    frame.mdiArea()->closeAllSubWindows();
+    const std::pair<CAccountListWindow*, const char*> lists[] = {
+        {new CUsersWindow(seeded.connect(), store, prompter), "users"},
+        {new CGroupsWindow(seeded.connect(), store, prompter), "groups"}};
+    for (const auto& [content, name] : lists) {
+        QMdiSubWindow* window = frame.mdiArea()->addSubWindow(content);
+        window->setWindowIcon(content->windowIcon());
+        window->resize(460, 300);
+        window->show();
+        content->view()->setCurrentIndex(content->model().index(1, 0));
+        ok &= save(*window, dir, QString::fromLatin1(name));
+    }
+
+    CUserSheetDialog userSheet(*users.sheet(seeded.ann), groups.groupsOf(seeded.defaultDomain),
+                               users, prompter, &frame);
+    const char* const userPages[] = {"connection", "file_limits", "accounting", "login_message",
+                                     "notes"};
+    for (int page = 0; page < userSheet.tabs()->count(); ++page) {
+        userSheet.tabs()->setCurrentIndex(page);
+        ok &= save(userSheet, dir,
+                   QStringLiteral("user_sheet_") + QString::fromLatin1(userPages[page]));
+    }
+    const qint32 webmasters =
+        seeded.valueOf(QStringLiteral("select id from groups where name='webmasters'"));
+    CGroupSheetDialog groupSheet(*groups.sheet(webmasters), groups.siteCommands(),
+                                 groups.rightsOf(webmasters), groups, prompter, &frame);
+    const char* const groupPages[] = {"general", "site_commands"};
+    for (int page = 0; page < groupSheet.tabs()->count(); ++page) {
+        groupSheet.tabs()->setCurrentIndex(page);
+        ok &= save(groupSheet, dir,
+                   QStringLiteral("group_sheet_") + QString::fromLatin1(groupPages[page]));
+    }
+
+    std::vector<SelectRow> domainRows, groupRows, userRows;
+    for (const admin::DomainRow& domain : admin::CDomainAdmin(*seeded.db, prompter).list())
+        domainRows.push_back({domain.id, {domain.texts.name}});
+    for (const admin::GroupListRow& group : groups.groupsOf(seeded.defaultDomain))
+        groupRows.push_back({group.id, {group.name, group.comment}});
+    for (const admin::UserListRow& user : users.usersOf(seeded.defaultDomain))
+        userRows.push_back({user.id, {user.login, user.groupName}});
+    const std::tuple<const char*, QStringList, std::vector<SelectRow>*, const char*> selects[] = {
+        {"Select Domain", {QStringLiteral("Name")}, &domainRows, "select_domain"},
+        {"Select Group",
+         {QStringLiteral("Name"), QStringLiteral("Comment")},
+         &groupRows,
+         "select_group"},
+        {"Select User",
+         {QStringLiteral("Name"), QStringLiteral("Group")},
+         &userRows,
+         "select_user"}};
+    for (const auto& [title, headers, rows, name] : selects) {
+        CSelectDialog select(QString::fromLatin1(title), headers, *rows, &frame);
+        select.list()->setCurrentItem(select.list()->topLevelItem(0));
+        ok &= save(select, dir, QString::fromLatin1(name));
+    }
+    frame.mdiArea()->closeAllSubWindows();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -292,5 +386,6 @@ int main(int argc, char* argv[])
         ok &= save(report, dir, QString::fromLatin1(name));
     }
     ok &= saveDirectoryWindows(frame, store, prompter, dir);
+    ok &= saveAccountWindows(frame, store, prompter, dir);
     return ok ? 0 : 1;
 }

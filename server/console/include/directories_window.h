@@ -1,7 +1,9 @@
 #pragma once
 
+#include "group_admin.h"
 #include "reports.h"
 #include "tree_admin.h"
+#include "user_admin.h"
 
 #include <QMainWindow>
 
@@ -82,6 +84,15 @@ public slots:
     void addDomain();
     void domainProperties();
     void addDirectory();
+    // A user of the selected group, a group of the selected domain, and the sheet of
+    // the selected group or user.
+    void addUser();
+    void addGroup();
+    void accountProperties();
+    // A user or group added elsewhere: a node under each read node of its group or
+    // domain.
+    void showAddedUser(const admin::UserListRow& user);
+    void showAddedGroup(const admin::GroupListRow& group);
     void cut();
     void copy();
     void paste();
@@ -95,6 +106,11 @@ public slots:
     void setFileOwner();
     void setFileGroup();
     void setFileSecurity();
+
+signals:
+    // A user or group was added here: the other windows show it too.
+    void userAdded(const admin::UserListRow& user);
+    void groupAdded(const admin::GroupListRow& group);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

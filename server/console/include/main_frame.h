@@ -1,7 +1,9 @@
 #pragma once
 
 #include "console_server.h"
+#include "group_admin.h"
 #include "reports.h"
+#include "user_admin.h"
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -20,6 +22,8 @@ class QToolBar;
 namespace wharfside::console {
 
 class CDirectoriesWindow;
+class CGroupsWindow;
+class CUsersWindow;
 class CMessageBoxPrompter;
 class CSpyWindow;
 class IServerLink;
@@ -48,6 +52,9 @@ public:
     QMdiSubWindow* consoleWindow() const { return m_console; }
     // The Directories window, kept once; null when closed.
     CDirectoriesWindow* directoriesWindow() const;
+    // The "Users" and "Groups" windows, each kept once; null when closed.
+    CUsersWindow* usersWindow() const;
+    CGroupsWindow* groupsWindow() const;
     // Opens a spy window on the connection; null when it has gone meanwhile.
     QMdiSubWindow* openSpy(quint16 connectionId);
 
@@ -65,6 +72,12 @@ public slots:
     void toggleConsole();
     // View › Domains: the Directories window.
     void toggleDirectories();
+    void toggleUsers();
+    void toggleGroups();
+    // Add › User... and Add › Group...: of the group or domain selected in an active
+    // Directories window, otherwise of a domain (and group) chosen first.
+    void addUser();
+    void addGroup();
     void broadcast();
     // System › Auto Refresh... and Clear Log; the Reports menu. They work on the database
     // the settings name, with a connection of their own, attached or not.
@@ -91,6 +104,11 @@ private:
     void showWindowMenu(QMdiSubWindow* active);
     void updateViewItems();
     tools::ReportSelection directorySelection() const;
+    // The Directories window when it is the active one.
+    CDirectoriesWindow* activeDirectories() const;
+    // Shows an added user or group in every open window but the one it was added in.
+    void showAddedUser(const admin::UserListRow& user, const QObject* origin);
+    void showAddedGroup(const admin::GroupListRow& group, const QObject* origin);
 
     settings::CSettingsStore& m_settings;
     CSystemdService::Options m_service;
@@ -108,6 +126,8 @@ private:
     QPointer<QMdiSubWindow> m_connections;
     QPointer<QMdiSubWindow> m_console;
     QPointer<QMdiSubWindow> m_directories;
+    QPointer<QMdiSubWindow> m_users;
+    QPointer<QMdiSubWindow> m_groups;
     bool m_exiting = false;
 };
 
