@@ -1,14 +1,17 @@
 """Two servers on one PostgreSQL database behave as one: Max Users counts the sessions of
 both, `ftp who` on either lists both nodes' sessions, a kick reaches the other node, and
-a node that dies frees its slots once the others take it as gone."""
+a node that dies frees its slots once the others take it as gone; a host file in use on
+one node is held against the other's sessions as against its own."""
 
 import ftplib
 import json
+import os
 import signal
+import socket
 import time
 import unittest
 
-from wharfside import Server, wait_until
+from wharfside import Raw, Server, wait_until
 
 TOO_MANY = "530 Too many users for this account or class."
 TIMEOUT = 3  # NodeTimeout: seconds without a heartbeat before a node is taken as gone
@@ -109,6 +112,61 @@ class TwoNodes(unittest.TestCase):
         self.log_in(self.a)
         nodes = json.loads(self.a.admin("nodes", "--json").stdout)
         self.assertEqual([n["node"] for n in nodes], ["alpha"])
+
+    def test_a_host_file_in_use_on_one_node_is_held_on_the_other(self):
+        # Both nodes serve the same host directory, as they would over a shared mount.
+        uid, root = self.a.add_user("carol", "pw", DeleteOwnFiles=True, RenameOwnFiles=True,
+                                    OverwriteOwnFiles=True)
+        gid = self.a.system_group(self.a.domain())
+        pub, pub_host = self.a.add_directory(root, "pub", owner=uid, group=gid)
+        busy = os.path.join(pub_host, "busy")
+        with open(busy, "wb") as f:
+            f.write(b"old contents")
+        self.a.add_entry(pub, "busy", owner=uid, group=gid, perms="rw-rw-r--")
+
+        def session(server):
+            raw = Raw(server.port)
+            self.addCleanup(raw.close)
+            raw.reply()
+            raw.cmd("USER carol")
+            self.assertTrue(raw.cmd("PASS pw").startswith("230"))
+            return raw
+
+        def refusals(s, transfers):
+            replies = [s.cmd("DELE pub/busy"), s.cmd("RNFR pub/busy") and s.cmd("RNTO pub/moved")]
+            s.cmd("TYPE I")
+            for command in transfers:
+                s.cmd("PASV")
+                replies.append(s.cmd(command))
+            return replies
+
+        uploader = self.a.client("carol", "pw")
+        self.addCleanup(uploader.close)
+        data = uploader.transfercmd("STOR pub/busy")
+        data.sendall(b"first half")
+        on_b = session(self.b)
+        self.assertEqual(refusals(on_b, ("STOR pub/busy", "RETR pub/busy")), ["450 pub/busy not deleted.\r\n", "550 File not renamed.\r\n",
+                                          "550 Unable to write file.\r\n",
+                                          "550 pub/busy: Unable to open.\r\n"])
+        data.close()
+        self.assertTrue(uploader.voidresp().startswith("226"))
+
+        # A download on beta keeps alpha's sessions from deleting, moving or rewriting; the
+        # file is larger than the sockets' buffers, so the download stays under way.
+        with open(busy, "r+b") as f:
+            f.truncate(64 << 20)
+        reader = self.b.client("carol", "pw")
+        self.addCleanup(reader.close)
+        reader.voidcmd("TYPE I")
+        download = reader.transfercmd("RETR pub/busy")
+        self.assertEqual(download.recv(10, socket.MSG_WAITALL), b"first half")
+        on_a = session(self.a)
+        self.assertEqual(refusals(on_a, ("STOR pub/busy",)), ["450 pub/busy not deleted.\r\n", "550 File not renamed.\r\n",
+                                                              "550 Unable to write file.\r\n"])
+        download.close()
+        reader.close()
+        wait_until(lambda: on_a.cmd("DELE pub/busy").startswith("250"), what="the download to end")
+        self.assertFalse(os.path.exists(busy))
 
 
 if __name__ == "__main__":
