@@ -1,7 +1,8 @@
 """Two servers on one PostgreSQL database behave as one: Max Users counts the sessions of
 both, `ftp who` on either lists both nodes' sessions, a kick reaches the other node, and
-a node that dies frees its slots once the others take it as gone; a host file in use on
-one node is held against the other's sessions as against its own."""
+a node that dies frees its slots once the others take it as gone; MaxConnections and
+MaxPerAddress count the connections of both; a host file in use on one node is held
+against the other's sessions as against its own."""
 
 import ftplib
 import json
@@ -11,7 +12,7 @@ import socket
 import time
 import unittest
 
-from wharfside import Raw, Server, wait_until
+from wharfside import Raw, RawFrom, Server, wait_until
 
 TOO_MANY = "530 Too many users for this account or class."
 TIMEOUT = 3  # NodeTimeout: seconds without a heartbeat before a node is taken as gone
@@ -167,6 +168,36 @@ class TwoNodes(unittest.TestCase):
         reader.close()
         wait_until(lambda: on_a.cmd("DELE pub/busy").startswith("250"), what="the download to end")
         self.assertFalse(os.path.exists(busy))
+
+
+class ConnectionLimitsAcrossNodes(unittest.TestCase):
+
+    def test_max_connections_and_per_address_count_both_nodes(self):
+        limits = {"MaxConnections": 3, "MaxPerAddress": 2, "NodeTimeout": TIMEOUT}
+        a = Server("postgresql", settings=dict(limits, NodeName="alpha"))
+        self.addCleanup(a.close)
+        b = Server(database_of=a, settings=dict(limits, NodeName="beta"))
+        self.addCleanup(b.close)
+
+        def connect(server, source):
+            raw = RawFrom(server.port, source)
+            self.addCleanup(raw.close)
+            return raw, raw.reply()
+
+        greeted = [connect(a, "127.0.0.1"), connect(b, "127.0.0.1")]
+        self.assertTrue(all(reply.startswith("220") for _, reply in greeted), greeted)
+        # Each node alone holds one connection from 127.0.0.1: together they hold two.
+        for server in (a, b):
+            self.assertEqual(connect(server, "127.0.0.1")[1], "421 Too many connections, try again later.\r\n")
+        third, reply = connect(a, "127.0.0.2")
+        self.assertTrue(reply.startswith("220"), reply)
+        # Three in all, one on beta: beta turns a new address away too.
+        self.assertEqual(connect(b, "127.0.0.3")[1], "421 Too many connections, try again later.\r\n")
+
+        # A connection that ends frees its count on the other node as well.
+        third.cmd("QUIT")
+        third.closed()
+        wait_until(lambda: connect(b, "127.0.0.3")[1].startswith("220"), what="the ended connection's count")
 
 
 if __name__ == "__main__":
