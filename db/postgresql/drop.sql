@@ -30,6 +30,7 @@ DROP TABLE IF EXISTS
     nodes,
     node_sessions,
     node_slots,
+    node_connections,
     node_requests,
     leases,
     "action list",

@@ -188,6 +188,16 @@ CREATE TABLE node_slots (
 );
 CREATE INDEX "node_slots userid" ON node_slots (userid);
 
+-- The connections each node serves from each client address, against MaxConnections
+-- and MaxPerAddress (counted only while one of them is set).
+CREATE TABLE node_connections (
+    node    varchar(255) NOT NULL,
+    address varchar(64) NOT NULL,
+    taken   integer NOT NULL,
+    PRIMARY KEY (node, address)
+);
+CREATE INDEX "node_connections address" ON node_connections (address);
+
 -- Kick and message requests for a node's sessions (connid -1: all of them); reached
 -- stays null until the node has acted.
 CREATE TABLE node_requests (

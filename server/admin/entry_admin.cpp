@@ -271,7 +271,7 @@ bool CEntryAdmin::deleteFiles(qint32 directoryId, std::vector<qint32> fileIds)
     // host file that a transfer of this process holds stays; so does one that cannot be
     // removed. Its row is gone all the same.
     for (const disk::HostPath& hostFile : hostFiles)
-        if (const auto held = CHostFileLocks::instance().tryWrite(hostFile.text()))
+        if (const auto held = CHostFileLocks::instance().tryWrite(hostFile))
             disk::removeFile(hostFile);
     return true;
 }

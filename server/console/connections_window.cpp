@@ -1,6 +1,7 @@
 #include "connections_window.h"
 
 #include "ban_admin.h"
+#include "cluster_sessions_feed.h"
 #include "connection_table_model.h"
 #include "console_icons.h"
 #include "database.h"
@@ -106,9 +107,46 @@ void CConnectionsWindow::allowBans(const settings::CSettingsStore& settings)
     updateActions();
 }
 
+void CConnectionsWindow::followOtherNodes(const settings::CSettingsStore& settings,
+                                          std::chrono::milliseconds interval)
+{
+    if (m_otherNodes)
+        return;
+    auto* feed = new monitor::CClusterSessionsFeed(settings, interval, this);
+    if (!feed->active()) {
+        delete feed;
+        return;
+    }
+    m_otherNodes = feed;
+    m_model->setOwnNode(feed->ownNode());
+    connect(feed, &monitor::CClusterSessionsFeed::sessionsRead, m_model,
+            &CConnectionTableModel::replaceOtherNodes);
+    feed->read();
+}
+
+QString CConnectionsWindow::selectedNode() const
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : m_model->node(rows.front().row());
+}
+
+std::unique_ptr<monitor::ISessionControl>
+CConnectionsWindow::remoteControl(const QString& node) const
+{
+    return m_otherNodes ? m_otherNodes->controlOf(node) : nullptr;
+}
+
 void CConnectionsWindow::kill()
 {
-    CSessionOperations(m_link.sessionControl()).kill(selectedConnections(), m_prompter);
+    // One row is selected at a time: its node's sessions are the ones reached.
+    const QString node = selectedNode();
+    if (node.isEmpty()) {
+        CSessionOperations(m_link.sessionControl()).kill(selectedConnections(), m_prompter);
+    } else if (const auto control = remoteControl(node)) {
+        CSessionOperations(*control).kill(selectedConnections(), m_prompter);
+        if (m_otherNodes)
+            m_otherNodes->read();
+    }
 }
 
 void CConnectionsWindow::spy()
@@ -125,8 +163,13 @@ void CConnectionsWindow::message()
     CMessageDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    const QString node = selectedNode();
+    const auto control = node.isEmpty() ? nullptr : remoteControl(node);
+    if (!node.isEmpty() && !control)
+        return;
     const CSessionOperations::Outcome outcome =
-        CSessionOperations(m_link.sessionControl()).message(ids, dialog.text());
+        CSessionOperations(control ? *control : m_link.sessionControl())
+            .message(ids, dialog.text());
     if (!outcome.problem.isEmpty())
         m_prompter.showMessage(outcome.problem);
 }

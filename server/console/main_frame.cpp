@@ -514,6 +514,7 @@ void CMainFrame::toggleConnections()
     } else {
         auto* content = new CConnectionsWindow(*m_link, m_prompter);
         content->allowBans(m_settings);
+        content->followOtherNodes(m_settings);
         connect(content, &CConnectionsWindow::spyRequested, this, &CMainFrame::openSpy);
         m_connections = addWindow(content);
         connect(m_connections, &QObject::destroyed, this, &CMainFrame::updateViewItems,

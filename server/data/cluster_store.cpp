@@ -13,8 +13,10 @@ namespace wharfside::data {
 
 namespace {
 
-// The advisory lock class of the account slots: the second key is the account's id.
+// The advisory lock classes of the account slots (the second key is the account's id)
+// and of the connection counts (one lock for all of them: the total is one figure).
 constexpr int kSlotLockClass = 0x57530001;
+constexpr int kConnectionLockClass = 0x57530002;
 
 // Every ODBC call of the process runs under one lock, so a statement that waits for a
 // row or advisory lock held by another transaction of this same process would wait
@@ -27,12 +29,13 @@ std::mutex& slotChanges()
     return mutex;
 }
 
-// Holds the account's advisory lock on the connection, trying again until the other
-// node's few statements are done. A session lock rather than a transaction's: the
-// shared connection serves, so a login takes no connection of its own.
-class CAccountSlotsLock {
+// Holds an advisory lock on the connection, trying again until the other node's few
+// statements are done. A session lock rather than a transaction's: the shared
+// connection serves, so a login takes no connection of its own.
+class CCountsLock {
 public:
-    CAccountSlotsLock(CDatabase& db, qint32 userId) : m_db(db), m_userId(userId)
+    CCountsLock(CDatabase& db, int lockClass, qint32 key)
+        : m_db(db), m_lockClass(lockClass), m_key(key)
     {
         if (db.dialect().backend() != Backend::PostgreSQL)
             return; // SQLite is one server's, and this process's changes wait above
@@ -41,33 +44,34 @@ public:
         for (;;) {
             const std::optional<SqlValue> got = db.queryValue(
                 QStringLiteral("select case when pg_try_advisory_lock(?, ?) then 1 else 0 end"),
-                {kSlotLockClass, userId});
+                {m_lockClass, m_key});
             if (got && got->toInt() == 1)
                 break;
             if (std::chrono::steady_clock::now() > giveUp)
-                throw CDBException(QStringLiteral("The account's slots stayed locked."));
+                throw CDBException(QStringLiteral("The cluster's counts stayed locked."));
             std::this_thread::sleep_for(2ms);
         }
         m_held = true;
     }
-    ~CAccountSlotsLock()
+    ~CCountsLock()
     {
         if (!m_held)
             return;
         try {
             m_db.queryValue(QStringLiteral("select case when pg_advisory_unlock(?, ?) then 1 "
                                            "else 0 end"),
-                            {kSlotLockClass, m_userId});
+                            {m_lockClass, m_key});
         } catch (const CDBException&) {
             // A connection that failed has ended its session, and the lock with it.
         }
     }
-    CAccountSlotsLock(const CAccountSlotsLock&) = delete;
-    CAccountSlotsLock& operator=(const CAccountSlotsLock&) = delete;
+    CCountsLock(const CCountsLock&) = delete;
+    CCountsLock& operator=(const CCountsLock&) = delete;
 
 private:
     CDatabase& m_db;
-    qint32 m_userId;
+    int m_lockClass;
+    qint32 m_key;
     bool m_held = false;
 };
 
@@ -96,6 +100,7 @@ void dropHoldings(CDatabase& db, const QString& node)
 {
     db.execute(QStringLiteral("delete from node_sessions where node=?"), {node});
     db.execute(QStringLiteral("delete from node_slots where node=?"), {node});
+    db.execute(QStringLiteral("delete from node_connections where node=?"), {node});
     db.execute(QStringLiteral("delete from node_requests where node=?"), {node});
     db.execute(QStringLiteral("delete from leases where node=?"), {node});
 }
@@ -129,6 +134,11 @@ void CClusterStore::ensureTables()
                                 "taken integer not null, primary key (node, userid))"));
     m_db.execute(QStringLiteral("create index if not exists \"node_slots userid\" "
                                 "on node_slots (userid)"));
+    m_db.execute(QStringLiteral("create table if not exists node_connections ("
+                                "node varchar(255) not null, address varchar(64) not null, "
+                                "taken integer not null, primary key (node, address))"));
+    m_db.execute(QStringLiteral("create index if not exists \"node_connections address\" "
+                                "on node_connections (address)"));
     m_db.execute(
         QStringLiteral("create table if not exists node_requests (id %1, "
                        "node varchar(255) not null, connid integer not null, "
@@ -249,7 +259,7 @@ bool CClusterStore::takeSlot(const QString& node, qint32 userId, int maxUsers)
     std::lock_guard lock(slotChanges());
     // Logins to one account wait for each other here, on every node, until the slot is
     // counted; other accounts are not held up.
-    const CAccountSlotsLock accountLock(m_db, userId);
+    const CCountsLock accountLock(m_db, kSlotLockClass, userId);
     const std::optional<SqlValue> taken = m_db.queryValue(
         QStringLiteral("select coalesce(sum(taken), 0) from node_slots where userid=?"), {userId});
     if (taken && taken->toInt() >= maxUsers)
@@ -282,6 +292,56 @@ void CClusterStore::writeSlots(const QString& node, const std::map<qint32, int>&
             db.execute(QStringLiteral("insert into node_slots (node, userid, taken) "
                                       "values (?, ?, ?)"),
                        {node, userId, taken});
+    });
+}
+
+ConnectionCount CClusterStore::takeConnection(const QString& node, const QString& address,
+                                              int maxConnections, int maxPerAddress)
+{
+    std::lock_guard lock(slotChanges());
+    const CCountsLock countsLock(m_db, kConnectionLockClass, 0);
+    if (maxConnections > 0) {
+        const std::optional<SqlValue> all = m_db.queryValue(
+            QStringLiteral("select coalesce(sum(taken), 0) from node_connections"), {});
+        if (all && all->toInt() >= maxConnections)
+            return ConnectionCount::TooMany;
+    }
+    if (maxPerAddress > 0) {
+        const std::optional<SqlValue> fromAddress = m_db.queryValue(
+            QStringLiteral("select coalesce(sum(taken), 0) from node_connections where address=?"),
+            {address});
+        if (fromAddress && fromAddress->toInt() >= maxPerAddress)
+            return ConnectionCount::TooManyFromAddress;
+    }
+    if (m_db.execute(
+            QStringLiteral("update node_connections set taken=taken+1 where node=? and address=?"),
+            {node, address}) == 0)
+        m_db.execute(
+            QStringLiteral("insert into node_connections (node, address, taken) values (?, ?, 1)"),
+            {node, address});
+    return ConnectionCount::Taken;
+}
+
+void CClusterStore::releaseConnection(const QString& node, const QString& address)
+{
+    std::lock_guard lock(slotChanges());
+    m_db.execute(
+        QStringLiteral("update node_connections set taken=taken-1 where node=? and address=?"),
+        {node, address});
+    m_db.execute(
+        QStringLiteral("delete from node_connections where node=? and address=? and taken<=0"),
+        {node, address});
+}
+
+void CClusterStore::writeConnections(const QString& node, const std::map<QString, int>& counts)
+{
+    std::lock_guard lock(slotChanges());
+    inOneTransaction(m_db, [&](CDatabase& db) {
+        db.execute(QStringLiteral("delete from node_connections where node=?"), {node});
+        for (const auto& [address, taken] : counts)
+            db.execute(QStringLiteral("insert into node_connections (node, address, taken) "
+                                      "values (?, ?, ?)"),
+                       {node, address, taken});
     });
 }
 

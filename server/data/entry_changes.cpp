@@ -26,7 +26,7 @@ RenameResult CVirtualFileSystem::rename(CDBFile& entry, const QString& newName)
     // A file that a transfer has open keeps its name until the transfer ends.
     CHostFileLocks::Lock inUse;
     if (from && !entry.m_Directory)
-        inUse = CHostFileLocks::instance().tryWrite(from->text());
+        inUse = CHostFileLocks::instance().tryWrite(*from);
     if (!from || !to)
         return RenameResult::NoHostEntry;
     if (taken)
@@ -84,7 +84,7 @@ EntryMoveResult CVirtualFileSystem::moveEntry(CDBFile& entry, const CDBFile& tar
         return EntryMoveResult::NameTaken;
     CHostFileLocks::Lock inUse;
     if (!entry.m_Directory) {
-        inUse = CHostFileLocks::instance().tryWrite(from->text());
+        inUse = CHostFileLocks::instance().tryWrite(*from);
         if (!inUse)
             return EntryMoveResult::InUse;
     }
@@ -120,7 +120,7 @@ DeleteResult CVirtualFileSystem::deleteFile(CDBFile& entry)
     // A file that a transfer has open is not deleted under it.
     CHostFileLocks::Lock inUse;
     if (hostFile)
-        inUse = CHostFileLocks::instance().tryWrite(hostFile->text());
+        inUse = CHostFileLocks::instance().tryWrite(*hostFile);
     if (!inUse || !disk::removeFile(*hostFile)) {
         result.outcome = DeleteResult::Outcome::HostFailed;
         return result;

@@ -68,7 +68,7 @@ bool CTreeDeletion::run(qint32 directoryId)
 
     // A host file that cannot go (in use, missing, read-only) stays, without a message.
     for (const disk::HostPath& hostFile : hostFiles)
-        if (const auto held = CHostFileLocks::instance().tryWrite(hostFile.text()))
+        if (const auto held = CHostFileLocks::instance().tryWrite(hostFile))
             disk::removeFile(hostFile);
     // Succeeds only once the directory is empty; the deepest come first, so whole host
     // trees go.

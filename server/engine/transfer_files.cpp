@@ -12,7 +12,7 @@ using data::disk::FileAccess;
 HostFile openForDownload(const data::disk::HostPath& hostPath)
 {
     HostFile file;
-    file.lock = CHostFileLocks::instance().tryRead(hostPath.text());
+    file.lock = CHostFileLocks::instance().tryRead(hostPath);
     if (!file.lock)
         return {};
     file.fd = data::disk::openRegularFile(hostPath, FileAccess::Read);
@@ -24,8 +24,9 @@ HostFile openForDownload(const data::disk::HostPath& hostPath)
 HostFile openForUpload(const data::disk::HostPath& hostPath)
 {
     HostFile file;
-    // The lock comes first: a file that someone is reading is never emptied.
-    file.lock = CHostFileLocks::instance().tryWrite(hostPath.text());
+    // The lock comes first: a file that someone is reading is never emptied, and a new
+    // one is locked before another node can open it.
+    file.lock = CHostFileLocks::instance().tryWrite(hostPath, CHostFileLocks::WhenMissing::Create);
     if (!file.lock)
         return {};
     file.fd = data::disk::openRegularFile(hostPath, FileAccess::Replace);
@@ -41,7 +42,10 @@ ContinuedFile openToContinue(const data::disk::HostPath& hostPath, FileAccess ac
 {
     ContinuedFile continued;
     HostFile file;
-    file.lock = CHostFileLocks::instance().tryWrite(hostPath.text());
+    // APPE creates a missing file; a resumed upload needs one that is there.
+    file.lock =
+        CHostFileLocks::instance().tryWrite(hostPath, offset ? CHostFileLocks::WhenMissing::Leave
+                                                             : CHostFileLocks::WhenMissing::Create);
     if (!file.lock)
         return continued;
     // A resumed upload needs the bytes before its offset: a missing file has none.

@@ -87,6 +87,37 @@ void CClusterNode::release(qint32 userId)
     }
 }
 
+data::ConnectionCount CClusterNode::take(const QString& address, int maxConnections,
+                                         int maxPerAddress)
+{
+    try {
+        const data::ConnectionCount count =
+            CClusterStore(m_ctx.db())
+                .takeConnection(m_name, address, maxConnections, maxPerAddress);
+        if (count == data::ConnectionCount::Taken)
+            ++m_connections[address];
+        return count;
+    } catch (const data::CDBException& e) {
+        warnOnce(QStringLiteral("connections"), e.message());
+        return data::ConnectionCount::TooMany;
+    }
+}
+
+void CClusterNode::release(const QString& address)
+{
+    const auto it = m_connections.find(address);
+    if (it == m_connections.end())
+        return;
+    if (--it->second <= 0)
+        m_connections.erase(it);
+    try {
+        CClusterStore(m_ctx.db()).releaseConnection(m_name, address);
+    } catch (const data::CDBException& e) {
+        // Counted until this node's connections are written anew or it ends.
+        warnOnce(QStringLiteral("connections"), e.message());
+    }
+}
+
 bool CClusterNode::takeLease(const QString& job)
 {
     if (!m_active)
@@ -155,6 +186,7 @@ void CClusterNode::heartbeat()
         qWarning("The node %s was taken as gone; it joins again", qPrintable(m_name));
         store.registerNode(m_name, now);
         store.writeSlots(m_name, m_ctx.userSlots.counts());
+        store.writeConnections(m_name, m_connections);
         m_written.clear();
     }
     for (const QString& job : m_leases)

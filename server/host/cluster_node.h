@@ -2,6 +2,7 @@
 
 #include "cluster_store.h"
 #include "server_context.h"
+#include "shared_connections.h"
 #include "user_slots.h"
 
 #include <QObject>
@@ -25,8 +26,9 @@ namespace wharfside::host {
 // costs the database next to nothing.
 //
 // On SQLite it does nothing at all: one server, every count in memory, no timer.
-// Runs on the main thread, except take() and release(), which sessions call.
-class CClusterNode : public QObject, public engine::ISharedSlots {
+// Runs on the main thread, except take() and release() of account slots, which sessions
+// call.
+class CClusterNode : public QObject, public engine::ISharedSlots, public ISharedConnections {
     Q_OBJECT
 public:
     explicit CClusterNode(engine::CServerContext& context, QObject* parent = nullptr);
@@ -38,6 +40,10 @@ public:
 
     bool take(qint32 userId, int maxUsers) override;
     void release(qint32 userId) override;
+
+    data::ConnectionCount take(const QString& address, int maxConnections,
+                               int maxPerAddress) override;
+    void release(const QString& address) override;
 
     // Takes the lease `job` for a node's timeout, renewed by each heartbeat while held;
     // false when another node holds it (or the database cannot say).
@@ -63,7 +69,9 @@ private:
     // The session rows as last written, by connection id.
     std::map<quint16, data::NodeSessionRow> m_written;
     std::set<QString> m_leases; // held by this node
-    bool m_failing = false;     // the last round met a database error, said once
+    // The connections this node counts in the database, by client address.
+    std::map<QString, int> m_connections;
+    bool m_failing = false; // the last round met a database error, said once
 };
 
 } // namespace wharfside::host

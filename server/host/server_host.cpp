@@ -250,7 +250,24 @@ void CServerHost::accept(qintptr descriptor, bool implicitTls)
             return;
         }
     }
+    // The other nodes' connections count too; asked only once this node's own would let
+    // the client in, so a flood refused here costs the database nothing.
+    const bool sharedCount = m_shared && (configured > 0 || perAddress > 0);
+    if (sharedCount) {
+        switch (m_shared->take(info.peerAddress, configured, perAddress)) {
+        case data::ConnectionCount::Taken:
+            break;
+        case data::ConnectionCount::TooMany:
+            refuseConnection(fd, "MaxConnections is reached across the nodes");
+            return;
+        case data::ConnectionCount::TooManyFromAddress:
+            refuseConnection(fd, "MaxPerAddress is reached across the nodes for a client address");
+            return;
+        }
+    }
     if (!descriptorLeft()) {
+        if (sharedCount)
+            m_shared->release(info.peerAddress);
         refuseConnection(fd, "out of file descriptors");
         return;
     }
@@ -259,6 +276,8 @@ void CServerHost::accept(qintptr descriptor, bool implicitTls)
     try {
         domain = chooseDomain(m_ctx.db(), localAddress);
         if (isBlocked(m_ctx.db(), domain.id, info.peerAddress)) {
+            if (sharedCount)
+                m_shared->release(info.peerAddress);
             ::close(fd); // a blocked client gets no reply at all
             return;
         }
@@ -283,6 +302,8 @@ void CServerHost::accept(qintptr descriptor, bool implicitTls)
         // The thread could not be created (a thread limit, or no memory for its stack):
         // it never ran, so the connection is still this side's to refuse.
         m_ctx.sessions.remove(info.connectionId);
+        if (sharedCount)
+            m_shared->release(info.peerAddress);
         refuseConnection(fd, "a session thread cannot be started");
         return;
     }
@@ -290,6 +311,8 @@ void CServerHost::accept(qintptr descriptor, bool implicitTls)
     m_threads[info.connectionId] = std::move(thread);
     m_peerOf[info.connectionId] = info.peerAddress;
     ++m_fromAddress[info.peerAddress];
+    if (sharedCount)
+        m_sharedCount.insert(info.connectionId);
 }
 
 void CServerHost::forgetPeer(quint16 connectionId)
@@ -297,6 +320,8 @@ void CServerHost::forgetPeer(quint16 connectionId)
     const auto it = m_peerOf.find(connectionId);
     if (it == m_peerOf.end())
         return;
+    if (m_sharedCount.erase(connectionId) > 0)
+        m_shared->release(it->second);
     const auto count = m_fromAddress.find(it->second);
     if (count != m_fromAddress.end() && --count->second <= 0)
         m_fromAddress.erase(count);

@@ -3,6 +3,7 @@
 #include "listen_socket.h"
 #include "prompter.h"
 #include "server_context.h"
+#include "shared_connections.h"
 #include "user_thread.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 namespace wharfside::tools {
@@ -73,6 +75,9 @@ public:
     void setRefreshGate(std::function<bool()> mayRun, std::function<void()> ran);
     // Counts the next scheduled run from now: the auto-refresh settings were edited.
     void rescheduleAutoRefresh();
+    // Counts connections against MaxConnections and MaxPerAddress with the other nodes
+    // too, while either is set. Set before start().
+    void setSharedConnections(ISharedConnections* shared) { m_shared = shared; }
 
 signals:
     void finished();
@@ -109,6 +114,9 @@ private:
     // The client address of each session thread, and how many each address holds.
     std::map<quint16, QString> m_peerOf;
     std::unordered_map<QString, int> m_fromAddress;
+    ISharedConnections* m_shared = nullptr;
+    // The sessions counted with the other nodes, to be released there when they end.
+    std::set<quint16> m_sharedCount;
     bool m_exiting = false;
     bool m_bansUnread = false; // the last refresh of the bans failed
     const char* m_refusingFor = nullptr;

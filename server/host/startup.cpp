@@ -87,6 +87,8 @@ int runServer(settings::CSettingsStore& settings, CSingleInstance& instance,
         // in windows, which outlive the server: it waits for a run under way.
         CServerHost server(context, messages, console ? &console->refreshPrompter() : nullptr);
         if (cluster.active())
+            server.setSharedConnections(&cluster);
+        if (cluster.active())
             server.setRefreshGate(
                 [&cluster] { return cluster.takeLease(QStringLiteral("refresh")); },
                 [&cluster, &settings] {

@@ -97,7 +97,7 @@ private slots:
             widths << view->header()->sectionSize(column);
         }
         QCOMPARE(headings, (QStringList{"Domain", "Name", "When", "TLS", "Downloads", "Uploads",
-                                        "Activity"}));
+                                        "Activity", "Node"}));
         // The set widths, wider only where a heading would be cut; the last one takes
         // the rest of the row.
         QCOMPARE(widths[0], 80);

@@ -1,14 +1,18 @@
 """Two servers on one PostgreSQL database behave as one: Max Users counts the sessions of
 both, `ftp who` on either lists both nodes' sessions, a kick reaches the other node, and
-a node that dies frees its slots once the others take it as gone."""
+a node that dies frees its slots once the others take it as gone; MaxConnections and
+MaxPerAddress count the connections of both; a host file in use on one node is held
+against the other's sessions as against its own."""
 
 import ftplib
 import json
+import os
 import signal
+import socket
 import time
 import unittest
 
-from wharfside import Server, wait_until
+from wharfside import Raw, RawFrom, Server, wait_until
 
 TOO_MANY = "530 Too many users for this account or class."
 TIMEOUT = 3  # NodeTimeout: seconds without a heartbeat before a node is taken as gone
@@ -109,6 +113,91 @@ class TwoNodes(unittest.TestCase):
         self.log_in(self.a)
         nodes = json.loads(self.a.admin("nodes", "--json").stdout)
         self.assertEqual([n["node"] for n in nodes], ["alpha"])
+
+    def test_a_host_file_in_use_on_one_node_is_held_on_the_other(self):
+        # Both nodes serve the same host directory, as they would over a shared mount.
+        uid, root = self.a.add_user("carol", "pw", DeleteOwnFiles=True, RenameOwnFiles=True,
+                                    OverwriteOwnFiles=True)
+        gid = self.a.system_group(self.a.domain())
+        pub, pub_host = self.a.add_directory(root, "pub", owner=uid, group=gid)
+        busy = os.path.join(pub_host, "busy")
+        with open(busy, "wb") as f:
+            f.write(b"old contents")
+        self.a.add_entry(pub, "busy", owner=uid, group=gid, perms="rw-rw-r--")
+
+        def session(server):
+            raw = Raw(server.port)
+            self.addCleanup(raw.close)
+            raw.reply()
+            raw.cmd("USER carol")
+            self.assertTrue(raw.cmd("PASS pw").startswith("230"))
+            return raw
+
+        def refusals(s, transfers):
+            replies = [s.cmd("DELE pub/busy"), s.cmd("RNFR pub/busy") and s.cmd("RNTO pub/moved")]
+            s.cmd("TYPE I")
+            for command in transfers:
+                s.cmd("PASV")
+                replies.append(s.cmd(command))
+            return replies
+
+        uploader = self.a.client("carol", "pw")
+        self.addCleanup(uploader.close)
+        data = uploader.transfercmd("STOR pub/busy")
+        data.sendall(b"first half")
+        on_b = session(self.b)
+        self.assertEqual(refusals(on_b, ("STOR pub/busy", "RETR pub/busy")), ["450 pub/busy not deleted.\r\n", "550 File not renamed.\r\n",
+                                          "550 Unable to write file.\r\n",
+                                          "550 pub/busy: Unable to open.\r\n"])
+        data.close()
+        self.assertTrue(uploader.voidresp().startswith("226"))
+
+        # A download on beta keeps alpha's sessions from deleting, moving or rewriting; the
+        # file is larger than the sockets' buffers, so the download stays under way.
+        with open(busy, "r+b") as f:
+            f.truncate(64 << 20)
+        reader = self.b.client("carol", "pw")
+        self.addCleanup(reader.close)
+        reader.voidcmd("TYPE I")
+        download = reader.transfercmd("RETR pub/busy")
+        self.assertEqual(download.recv(10, socket.MSG_WAITALL), b"first half")
+        on_a = session(self.a)
+        self.assertEqual(refusals(on_a, ("STOR pub/busy",)), ["450 pub/busy not deleted.\r\n", "550 File not renamed.\r\n",
+                                                              "550 Unable to write file.\r\n"])
+        download.close()
+        reader.close()
+        wait_until(lambda: on_a.cmd("DELE pub/busy").startswith("250"), what="the download to end")
+        self.assertFalse(os.path.exists(busy))
+
+
+class ConnectionLimitsAcrossNodes(unittest.TestCase):
+
+    def test_max_connections_and_per_address_count_both_nodes(self):
+        limits = {"MaxConnections": 3, "MaxPerAddress": 2, "NodeTimeout": TIMEOUT}
+        a = Server("postgresql", settings=dict(limits, NodeName="alpha"))
+        self.addCleanup(a.close)
+        b = Server(database_of=a, settings=dict(limits, NodeName="beta"))
+        self.addCleanup(b.close)
+
+        def connect(server, source):
+            raw = RawFrom(server.port, source)
+            self.addCleanup(raw.close)
+            return raw, raw.reply()
+
+        greeted = [connect(a, "127.0.0.1"), connect(b, "127.0.0.1")]
+        self.assertTrue(all(reply.startswith("220") for _, reply in greeted), greeted)
+        # Each node alone holds one connection from 127.0.0.1: together they hold two.
+        for server in (a, b):
+            self.assertEqual(connect(server, "127.0.0.1")[1], "421 Too many connections, try again later.\r\n")
+        third, reply = connect(a, "127.0.0.2")
+        self.assertTrue(reply.startswith("220"), reply)
+        # Three in all, one on beta: beta turns a new address away too.
+        self.assertEqual(connect(b, "127.0.0.3")[1], "421 Too many connections, try again later.\r\n")
+
+        # A connection that ends frees its count on the other node as well.
+        third.cmd("QUIT")
+        third.closed()
+        wait_until(lambda: connect(b, "127.0.0.3")[1].startswith("220"), what="the ended connection's count")
 
 
 if __name__ == "__main__":

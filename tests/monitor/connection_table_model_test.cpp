@@ -41,8 +41,8 @@ TEST_F(ConnectionTable, ColumnsInTheirOrder)
     QStringList headings;
     for (int c = 0; c < model.columnCount(); ++c)
         headings << model.headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headings,
-              (QStringList{"Domain", "Name", "When", "TLS", "Downloads", "Uploads", "Activity"}));
+    EXPECT_EQ(headings, (QStringList{"Domain", "Name", "When", "TLS", "Downloads", "Uploads",
+                                     "Activity", "Node"}));
 }
 
 TEST_F(ConnectionTable, FollowsEveryChangeOfTheDirectory)
@@ -55,7 +55,8 @@ TEST_F(ConnectionTable, FollowsEveryChangeOfTheDirectory)
     deliverPosted();
     EXPECT_EQ(idsShown(), (QStringList{QString::number(second), QString::number(first),
                                        QString::number(third)}));
-    EXPECT_EQ(row(1), (QStringList{"Main", "<unknown>", "10:00:00 01/02/25", "", "0", "0", ""}));
+    EXPECT_EQ(row(1),
+              (QStringList{"Main", "<unknown>", "10:00:00 01/02/25", "", "0", "0", "", ""}));
 
     SessionInfo anonymous;
     anonymous.anonymous = true;
@@ -66,13 +67,13 @@ TEST_F(ConnectionTable, FollowsEveryChangeOfTheDirectory)
     sessions.directory.setProtected(first);
     deliverPosted();
     EXPECT_EQ(row(1), (QStringList{"Main", "Anon 127.0.0.1", "10:00:00 01/02/25", "yes", "2", "1",
-                                   "RETR b.txt"}));
+                                   "RETR b.txt", ""}));
 
     sessions.directory.setActivity(first, {});
     sessions.directory.remove(second);
     deliverPosted();
     EXPECT_EQ(idsShown(), (QStringList{QString::number(first), QString::number(third)}));
-    EXPECT_EQ(row(0).last(), QString());
+    EXPECT_EQ(row(0)[CConnectionTableModel::Activity], QString());
 }
 
 TEST_F(ConnectionTable, ChangesThatCrossTheSnapshotAreNotCountedTwice)
@@ -98,6 +99,48 @@ TEST_F(ConnectionTable, UpdatesForUnknownConnectionsAreIgnored)
     model.add(stray); // a connection is never listed twice
     EXPECT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.index(0, 0).data(CConnectionTableModel::kConnectionIdRole).toInt(), 77);
+}
+
+TEST_F(ConnectionTable, OtherNodesSessionsFollowThisServersOwn)
+{
+    const auto other = [](quint16 id, const char* node, const char* name) {
+        ConnectionRow row;
+        row.id = id;
+        row.node = QString::fromLatin1(node);
+        row.name = QString::fromLatin1(name);
+        return row;
+    };
+    const quint16 own = sessions.add();
+    model.follow(sessions.directory);
+    model.setOwnNode(QStringLiteral("alpha"));
+    // The same id on two nodes is two sessions.
+    model.replaceOtherNodes({other(own, "beta", "bob"), other(own, "gamma", "carol")});
+    const quint16 later = sessions.add();
+    deliverPosted();
+    const auto shown = [this] {
+        QStringList cells;
+        for (int r = 0; r < model.rowCount(); ++r)
+            cells << row(r)[CConnectionTableModel::Node] + ':' +
+                         QString::number(*model.connectionId(r));
+        return cells;
+    };
+    const QString a = QString::number(own), b = QString::number(later);
+    EXPECT_EQ(shown(), (QStringList{"alpha:" + a, "alpha:" + b, "beta:" + a, "gamma:" + a}));
+    EXPECT_EQ(model.node(2), "beta");
+    EXPECT_EQ(model.node(0), QString());
+
+    // Fed again: gone rows go, kept ones change in place, new ones follow; a selection
+    // on a kept row keeps its place. This server's rows are left alone, also by a reset.
+    QPersistentModelIndex kept = model.index(3, 0);
+    model.replaceOtherNodes({other(own, "gamma", "carol 2"), other(9, "beta", "dave")});
+    EXPECT_EQ(shown(), (QStringList{"alpha:" + a, "alpha:" + b, "gamma:" + a, "beta:9"}));
+    EXPECT_EQ(kept.row(), 2);
+    EXPECT_EQ(row(2)[CConnectionTableModel::Name], "carol 2");
+    model.reset(sessions.directory.rows());
+    model.remove(own); // this server's connection, not gamma's of the same id
+    EXPECT_EQ(shown(), (QStringList{"alpha:" + b, "gamma:" + a, "beta:9"}));
+    model.replaceOtherNodes({});
+    EXPECT_EQ(shown(), (QStringList{"alpha:" + b}));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <chrono>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -12,8 +14,10 @@ namespace wharfside::data {
 class IPrompter;
 }
 namespace wharfside::monitor {
+class CClusterSessionsFeed;
 class CConnectionTableModel;
-}
+class ISessionControl;
+} // namespace wharfside::monitor
 namespace wharfside::settings {
 class CSettingsStore;
 }
@@ -29,8 +33,8 @@ class IServerLink;
 class CConnectionsWindow : public QWidget {
     Q_OBJECT
 public:
-    // Initial widths of Domain, Name, When, Downloads, Uploads and Activity.
-    static constexpr int kColumnWidths[] = {80, 80, 90, 40, 50, 50, 50};
+    // Initial widths of Domain, Name, When, TLS, Downloads, Uploads, Activity and Node.
+    static constexpr int kColumnWidths[] = {80, 80, 90, 40, 50, 50, 50, 60};
 
     CConnectionsWindow(IServerLink& link, data::IPrompter& prompter, QWidget* parent = nullptr);
 
@@ -42,6 +46,11 @@ public:
     // "Ban address" works on the database these settings name; without them it stays
     // disabled.
     void allowBans(const settings::CSettingsStore& settings);
+    // Lists the sessions of the other nodes on the database these settings name as well
+    // (read every `interval`), and lets Kill and Message reach them; nothing where the
+    // database is not shared.
+    void followOtherNodes(const settings::CSettingsStore& settings,
+                          std::chrono::milliseconds interval = std::chrono::seconds(2));
 
 public slots:
     void kill();
@@ -61,6 +70,9 @@ private:
     void updateActions();
     // Opens the context menu at a global position.
     void showContextMenu(const QPoint& at);
+    // The node of the selected row (empty: this server's) and that node's sessions.
+    QString selectedNode() const;
+    std::unique_ptr<monitor::ISessionControl> remoteControl(const QString& node) const;
 
     IServerLink& m_link;
     data::IPrompter& m_prompter;
@@ -73,6 +85,7 @@ private:
     QAction* m_message = nullptr;
     QAction* m_ban = nullptr;
     const settings::CSettingsStore* m_settings = nullptr;
+    monitor::CClusterSessionsFeed* m_otherNodes = nullptr;
 };
 
 } // namespace wharfside::console

@@ -44,6 +44,8 @@ struct NodeRequest {
     QString text;
 };
 
+enum class ConnectionCount { Taken, TooMany, TooManyFromAddress };
+
 // The state that several servers on one database share so that they act as one: which
 // nodes are alive, their sessions, the account slots each holds, the requests waiting
 // for them and the leases that let one node at a time do a job. A node that stops
@@ -93,6 +95,16 @@ public:
     // gone and comes back.
     void writeSlots(const QString& node, const std::map<qint32, int>& counts);
     int slotsTaken(qint32 userId) const;
+
+    // Counts a connection from `address` for the node when all nodes together hold
+    // fewer than `maxConnections` and fewer than `maxPerAddress` from that address (0:
+    // no limit); two nodes can never both take the last one.
+    ConnectionCount takeConnection(const QString& node, const QString& address, int maxConnections,
+                                   int maxPerAddress);
+    void releaseConnection(const QString& node, const QString& address);
+    // Writes the node's connections as `counts` (address to connections), after it was
+    // taken as gone and comes back.
+    void writeConnections(const QString& node, const std::map<QString, int>& counts);
 
     // Queues a request; returns its id.
     qint64 request(const NodeRequest& request, const QDateTime& now);

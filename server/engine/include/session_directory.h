@@ -24,8 +24,9 @@ struct ConnectionRow {
     QString activity;
     int downloads = 0;
     int uploads = 0;
-    QString address; // the client's, as bans name it
+    QString address;  // the client's, as bans name it
     bool tls = false; // the control connection runs TLS
+    QString node;     // the cluster node that serves it; empty for this server
 };
 
 // What other sessions may read of a session (SITE WHO, UMSG, KICK): replaced as a
