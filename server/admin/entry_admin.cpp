@@ -185,9 +185,9 @@ std::optional<QString> CEntryAdmin::setProperties(qint32 entryId, const EntryShe
 std::vector<FileListRow> CEntryAdmin::files(qint32 directoryId, FileSortKey key, bool reverse) const
 {
     std::vector<FileListRow> rows;
-    CTreeStore(m_db).forEachFileListed(directoryId, [&](const CDBCommentDir& list) {
+    CTreeStore(m_db).forEachFileListed(directoryId, [&](const CDBFileListed& list) {
         rows.push_back(
-            {list.m_ID, list.m_FilesName, list.m_Size, list.m_Modified,
+            {list.m_ID, list.m_Name, list.m_Size, list.m_Modified,
              flagsText({list.m_UserRead, list.m_UserWrite, false, list.m_GroupRead,
                         list.m_GroupWrite, false, list.m_OtherRead, list.m_OtherWrite, false}),
              list.m_GroupsName, list.m_Login, list.m_Title});

@@ -19,6 +19,20 @@ template <typename Row> void exchangePermissionColumns(CFieldExchange& fx, Row& 
     fx.field("Other Write", row.m_OtherWrite);
     fx.field("Other Execute", row.m_OtherExecute);
 }
+
+// The same nine bits read as one packed value, for the large read-only walks.
+template <typename Row> void exchangePackedPermissions(CFieldExchange& fx, Row& row)
+{
+    fx.packedBits("Permissions", {{"User Read", row.m_UserRead},
+                                  {"User Write", row.m_UserWrite},
+                                  {"User Execute", row.m_UserExecute},
+                                  {"Group Read", row.m_GroupRead},
+                                  {"Group Write", row.m_GroupWrite},
+                                  {"Group Execute", row.m_GroupExecute},
+                                  {"Other Read", row.m_OtherRead},
+                                  {"Other Write", row.m_OtherWrite},
+                                  {"Other Execute", row.m_OtherExecute}});
+}
 } // namespace
 
 namespace {
@@ -228,12 +242,17 @@ void CDBDirectory::exchangeLineColumns(CFieldExchange& fx)
     fx.field("Size", m_Size);
     fx.field("Groups.Name", m_GroupsName, kText);
     fx.field("Link", m_Link);
-    exchangePermissionColumns(fx, *this);
+    exchangePackedPermissions(fx, *this);
 }
 
 void CDBDirectoryLines::doFieldExchange(CFieldExchange& fx)
 {
     exchangeLineColumns(fx);
+}
+
+void CDBDirectoryNames::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("Files.Name", m_FilesName, kText);
 }
 
 void CDBDirectoryFacts::doFieldExchange(CFieldExchange& fx)
@@ -256,7 +275,19 @@ void CDBCommentDir::doFieldExchange(CFieldExchange& fx)
     fx.field("Groups.Name", m_GroupsName, kText);
     fx.field("Directory", m_Directory);
     fx.field("Parent", m_Parent);
-    exchangePermissionColumns(fx, *this);
+    exchangePackedPermissions(fx, *this);
+}
+
+void CDBFileListed::doFieldExchange(CFieldExchange& fx)
+{
+    fx.field("ID", m_ID);
+    fx.field("Name", m_Name, kText);
+    fx.field("Size", m_Size);
+    fx.field("Modified", m_Modified);
+    fx.field("Title", m_Title, kText);
+    fx.field("UserID", m_UserID);
+    fx.field("GroupID", m_GroupID);
+    exchangePackedPermissions(fx, *this);
 }
 
 void CDBDirList::doFieldExchange(CFieldExchange& fx)

@@ -5,6 +5,7 @@
 
 #include "db_exception.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -83,6 +84,39 @@ void CFieldExchange::field(const char* column, QString& v, int maxChars)
         [&] { return SqlValue(v); }, [&] { v.clear(); });
 }
 
+void CFieldExchange::packedBits(const char* name, std::initializer_list<PackedBit> bits)
+{
+    switch (m_op) {
+    case Op::Describe: {
+        std::vector<const char*> columns;
+        for (const PackedBit& b : bits)
+            columns.push_back(b.column);
+        m_columns.push_back({name, {ColumnType::Long, 0}, std::move(columns)});
+        break;
+    }
+    case Op::Load: {
+        const std::int32_t packed = (*m_values)[m_index].toInt();
+        int bit = 0;
+        for (const PackedBit& b : bits)
+            b.member = (packed >> bit++) & 1;
+        break;
+    }
+    case Op::Store: {
+        std::int32_t packed = 0;
+        int bit = 0;
+        for (const PackedBit& b : bits)
+            packed |= (b.member ? 1 : 0) << bit++;
+        m_values->push_back(SqlValue(static_cast<int>(packed)));
+        break;
+    }
+    case Op::Reset:
+        for (const PackedBit& b : bits)
+            b.member = false;
+        break;
+    }
+    ++m_index;
+}
+
 // ---- CRecordset --------------------------------------------------------------
 
 CRecordset::CRecordset(CDatabase& db) : m_db(db) {}
@@ -139,9 +173,27 @@ QString CRecordset::columnList(bool withKey) const
     for (const auto& c : m_columns) {
         if (!withKey && std::strcmp(c.name, "ID") == 0)
             continue;
-        names << m_db.dialect().quoteIdentifier(QString::fromLatin1(c.name));
+        if (c.packed.empty()) {
+            names << m_db.dialect().quoteIdentifier(QString::fromLatin1(c.name));
+            continue;
+        }
+        // A NULL bit reads as off, as a NULL boolean column does.
+        QStringList terms;
+        int bit = 0;
+        for (const char* column : c.packed)
+            terms << QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END")
+                         .arg(m_db.dialect().quoteIdentifier(QString::fromLatin1(column)))
+                         .arg(1 << bit++);
+        names << u'(' + terms.join(u'+') + u')';
     }
     return names.join(u',');
+}
+
+bool CRecordset::hasPackedColumn()
+{
+    const auto& cols = columns();
+    return std::any_of(cols.begin(), cols.end(),
+                       [](const FieldColumn& c) { return !c.packed.empty(); });
 }
 
 int CRecordset::keyIndex()
@@ -335,16 +387,15 @@ void CRecordset::moveFirst()
 
 void CRecordset::addNew()
 {
-    if (!isUpdatable())
+    if (!isUpdatable() || hasPackedColumn())
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));
-    columns();
     initialise();
     m_mode = Mode::AddNew;
 }
 
 void CRecordset::edit()
 {
-    if (!isUpdatable() || keyIndex() < 0)
+    if (!isUpdatable() || hasPackedColumn() || keyIndex() < 0)
         throw CDBException(QStringLiteral("%1 cannot be changed.").arg(defaultSQL()));
     if (!m_open || m_eof)
         throw CDBException(QStringLiteral("No current row to edit."));

@@ -1,6 +1,11 @@
 #include "tree_store.h"
 
 #include "record_access.h"
+#include "sql_value.h"
+
+#include <QHash>
+
+#include <optional>
 
 namespace wharfside::data {
 
@@ -72,12 +77,27 @@ PathFromRoot CTreeStore::pathFromRoot(qint32 entryId) const
 }
 
 void CTreeStore::forEachFileListed(qint32 directoryId,
-                                   const std::function<void(const CDBCommentDir&)>& visit) const
+                                   const std::function<void(const CDBFileListed&)>& visit) const
 {
-    CDBCommentDir list(m_db);
+    // A directory's files belong to few users and groups: each name is read once.
+    QHash<qint32, QString> logins, groupNames;
+    const auto nameOf = [this](QHash<qint32, QString>& known, qint32 id, const QString& sql) {
+        auto found = known.find(id);
+        if (found == known.end()) {
+            const std::optional<SqlValue> name = m_db.queryValue(sql, {id});
+            found = known.insert(id, name && !name->isNull() ? name->toText() : QString());
+        }
+        return *found;
+    };
+    CDBFileListed list(m_db);
     list.setFilter(QStringLiteral("parent=? and directory=NO"), {directoryId});
-    list.setSort(QStringLiteral("files.name"));
-    list.forEachRow([&] { visit(list); });
+    list.forEachRow([&] {
+        list.m_Login =
+            nameOf(logins, list.m_UserID, QStringLiteral("select login from users where id=?"));
+        list.m_GroupsName = nameOf(groupNames, list.m_GroupID,
+                                   QStringLiteral("select name from groups where id=?"));
+        visit(list);
+    });
 }
 
 void CTreeStore::forEachEntryIn(qint32 parentId, EntryOrder order,

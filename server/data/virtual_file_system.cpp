@@ -98,6 +98,16 @@ void CVirtualFileSystem::forEachListingLine(
     children.forEachRow([&] { visit(std::as_const(children)); });
 }
 
+void CVirtualFileSystem::forEachListingName(
+    qint32 directoryId, Order order, const std::function<void(const QString& name)>& visit) const
+{
+    CDBDirectoryNames children(m_db);
+    children.setFilter(QStringLiteral("parent=?"), {directoryId});
+    if (order == Order::ByName)
+        children.setSort(QStringLiteral("files.name"));
+    children.forEachRow([&] { visit(children.m_FilesName); });
+}
+
 void CVirtualFileSystem::forEachListingFacts(
     qint32 directoryId, Order order,
     const std::function<void(const CDBDirectory& row)>& visit) const

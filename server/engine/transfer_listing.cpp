@@ -62,13 +62,14 @@ QByteArray CTransferCommands::listingText(qint32 itemId, bool longForm) const
         return {};
     const QDateTime now = data::clock().now();
     const auto line = [&](const CDBDirectory& row) {
-        if (longForm)
-            text += longListingLine(row, LongLineKind::Listing, now);
-        else
-            text += row.m_FilesName + QLatin1String("\r\n");
+        text += longListingLine(row, LongLineKind::Listing, now);
     };
+    const auto name = [&](const QString& shown) { text += shown + QLatin1String("\r\n"); };
     if (!entry->m_Directory) {
-        line(*entry);
+        if (longForm)
+            line(*entry);
+        else
+            name(entry->m_FilesName);
         return text.toUtf8();
     }
     entry = listedEntry(fs, std::move(entry));
@@ -76,7 +77,10 @@ QByteArray CTransferCommands::listingText(qint32 itemId, bool longForm) const
         return {};
     if (!m_session.account().may(Right::Read, *entry))
         return {};
-    fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::ByName, line);
+    if (longForm)
+        fs.forEachListingLine(entry->m_ID, CVirtualFileSystem::Order::ByName, line);
+    else
+        fs.forEachListingName(entry->m_ID, CVirtualFileSystem::Order::ByName, name);
     return text.toUtf8();
 }
 

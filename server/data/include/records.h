@@ -274,6 +274,15 @@ protected:
     void doFieldExchange(CFieldExchange& fx) override;
 };
 
+// The Directory query read for name listings: the names alone.
+class CDBDirectoryNames : public CDBDirectory {
+public:
+    using CDBDirectory::CDBDirectory;
+
+protected:
+    void doFieldExchange(CFieldExchange& fx) override;
+};
+
 // The Directory query read for machine listings: a line's columns and what deciding
 // the session's rights on each entry takes (its ID, parent, owner and group).
 class CDBDirectoryFacts : public CDBDirectory {
@@ -298,6 +307,31 @@ public:
     bool m_OtherExecute, m_OtherRead, m_OtherWrite;
     qint32 m_Parent;
     bool m_UserExecute, m_UserRead, m_UserWrite;
+
+protected:
+    void doFieldExchange(CFieldExchange& fx) override;
+};
+
+// A file as the console's file list shows it, read from the Files table alone: a
+// directory of 100,000 files is read without joining its owners and groups row by
+// row. The owner's login and the group's name are filled in by the reader from the
+// few users and groups the rows name.
+class CDBFileListed : public CSavedQuery {
+public:
+    explicit CDBFileListed(CDatabase& db) : CSavedQuery(db) { initialise(); }
+    QString defaultSQL() const override { return QStringLiteral("[Files]"); }
+
+    qint32 m_ID;
+    QString m_Name;
+    qint64 m_Size;
+    QDateTime m_Modified;
+    QString m_Title;
+    qint32 m_UserID, m_GroupID;
+    bool m_UserRead, m_UserWrite, m_UserExecute;
+    bool m_GroupRead, m_GroupWrite, m_GroupExecute;
+    bool m_OtherRead, m_OtherWrite, m_OtherExecute;
+    // Not columns: filled in before each row is handed on.
+    QString m_Login, m_GroupsName;
 
 protected:
     void doFieldExchange(CFieldExchange& fx) override;

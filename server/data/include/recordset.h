@@ -99,6 +99,7 @@ private:
     void bindColumns(COdbcStatement& stmt);
     QString columnList(bool withKey) const;
     int keyIndex();
+    bool hasPackedColumn();
     std::vector<SqlValue> storeMembers();
     void loadMembers(std::vector<SqlValue>& values);
     void loadCurrent();

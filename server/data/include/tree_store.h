@@ -10,7 +10,7 @@
 namespace wharfside::data {
 
 class CDatabase;
-class CDBCommentDir;
+class CDBFileListed;
 class CDBFile;
 
 // A directory directly below a user's root, with the owner new entries in it may get.
@@ -64,9 +64,10 @@ public:
     PathFromRoot pathFromRoot(qint32 entryId) const;
 
     // The files (not directories) of a directory with their owner's login and group's
-    // name, by name; `visit` reads each row in turn.
+    // name (empty when the row names none that exists), in no particular order; `visit`
+    // reads each row in turn.
     void forEachFileListed(qint32 directoryId,
-                           const std::function<void(const CDBCommentDir&)>& visit) const;
+                           const std::function<void(const CDBFileListed&)>& visit) const;
     // Every entry directly below `parentId`, positioned in turn so `visit` may edit or
     // delete it; the walk ends early when `visit` returns false.
     void forEachEntryIn(qint32 parentId, EntryOrder order,

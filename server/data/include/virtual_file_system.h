@@ -171,6 +171,9 @@ public:
     enum class Order { AsStored, ByName };
     void forEachListingLine(qint32 directoryId, Order order,
                             const std::function<void(const CDBDirectory& row)>& visit) const;
+    // Only the entries' names, for name listings: a tenth of what whole lines read.
+    void forEachListingName(qint32 directoryId, Order order,
+                            const std::function<void(const QString& name)>& visit) const;
     // The same rows with their ID, Parent, UserID and GroupID too, for listings that show the
     // session's rights on each entry.
     void forEachListingFacts(qint32 directoryId, Order order,

@@ -7,14 +7,23 @@
 #include <QDateTime>
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 namespace wharfside::data {
 
-// One bound member's column: its name and how it is fetched.
+// One bound member's column: its name and how it is fetched. A packed column is read as
+// one integer made of several boolean columns, bit i set when the i-th is on.
 struct FieldColumn {
     const char* name;
     ColumnBinding binding;
+    std::vector<const char*> packed = {};
+};
+
+// One boolean member of a packed column.
+struct PackedBit {
+    const char* column;
+    bool& member;
 };
 
 // Walks the bound members of a record class in binding order. One class, several
@@ -36,6 +45,10 @@ public:
     void field(const char* column, double& v);
     void field(const char* column, QDateTime& v);
     void field(const char* column, QString& v, int maxChars);
+    // Several boolean columns as one value: a large listing's rows carry one value for
+    // its nine permission bits instead of nine, and the driver's cost goes by values.
+    // For reading only: a record with a packed column is never written through.
+    void packedBits(const char* name, std::initializer_list<PackedBit> bits);
 
     using Column = FieldColumn;
     const std::vector<Column>& columns() const { return m_columns; }
