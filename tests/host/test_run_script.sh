@@ -49,7 +49,7 @@ chmod 644 "$settings"
 
 # First run: builds, writes the port, creates and registers the database.
 out=$(WHARFSIDE_RUN_EXEC=0 "$top/scripts/run" --port "$port" 2>&1) || fail "first run: $out"
-[[ $(cat "$top/setup-ran") == "ran ftp turnstile" ]] ||
+[[ $(cat "$top/setup-ran") == "ran --server ftp turnstile" ]] ||
     fail "scripts/setup did not build just the server once: $(cat "$top/setup-ran")"
 [[ $(stat -c %a "$settings") == 600 ]] || fail "settings mode is $(stat -c %a "$settings")"
 grep -qx "Port=$port" "$settings" || fail "no Port=$port in: $(cat "$settings")"
