@@ -14,7 +14,10 @@
 # wharfside_precompile_headers() after the last add_subdirectory: it gives every target
 # defined so far that links Qt the set of its kind, so new targets get one without a line
 # of their own.
-option(WHARFSIDE_PCH "Compile with precompiled headers" ON)
+# Off by default: on a cold build of the server they saved 29 % of user time but added 61 %
+# of system time (every compile maps a header image of about 180 MB), 12 % of CPU in all,
+# and gcc 12 then reports a false -Warray-bounds in one file.
+option(WHARFSIDE_PCH "Compile with precompiled headers" OFF)
 
 # ccache caches compiles that use a precompiled header only when told that the header's
 # macros and __TIME__ may be ignored, and gcc must leave a mark of the header in the
