@@ -268,7 +268,7 @@ done <<'EOF'
 Files:ID,Parent,Name,Directory,Link,Path,Size,Created,Modified,Last Read,Downloads,Title,Description,UserID,GroupID,Domain,User Read,User Write,User Execute,Group Read,Group Write,Group Execute,Other Read,Other Write,Other Execute
 Users:ID,Login,Password,Domain,Group,Root Directory,Start Directory,Locked,Max Users,Space Limit,Ratio,SessionLimit,DeleteOwnFiles,OverwriteOwnFiles,RenameOwnFiles,Uploads,Downloads,Last On,Message,Notes,Name,Address 1,Address 2,City,State,Postal,Country,Email,PhoneHome,PhoneWork,PhoneFax,Download Rate,Upload Rate
 Groups:ID,Name,Domain,Comment,Download Rate,Upload Rate
-Home:ID,Name,IP,MOTD,Text Header,Text Footer
+Home:ID,Name,IP,MOTD,Text Header,Text Footer,TLS Certificate,TLS Key
 Block:Domain,Sequence,Allow,IP1 Lo,IP1 Hi,IP2 Lo,IP2 Hi,IP3 Lo,IP3 Hi,IP4 Lo,IP4 Hi
 Log:ID,UserID,IP,ActionID,FileID,TimeStamp,More,OtherUserID
 Action List:ID,Name
