@@ -100,20 +100,8 @@ CHostFileLocks::Lock CHostFileLocks::tryRead(const disk::HostPath& hostPath)
     if (!lock)
         return {};
     // Nothing to lock on a missing file: whoever creates it next takes its lock.
-    UniqueFd file = disk::openRegularFile(hostPath, disk::FileAccess::Read);
-    if (!file)
-        return lock;
-    switch (lockFile(file.get(), F_RDLCK)) {
-    case FileLock::Taken:
-        lock.m_file = std::move(file);
-        return lock;
-    case FileLock::HeldElsewhere:
-        return {};
-    case FileLock::Unsupported:
-        // A file system without locks serves as before: guarded within each process.
-        return lock;
-    }
-    return lock;
+    return withFileLock(std::move(lock), disk::openRegularFile(hostPath, disk::FileAccess::Read),
+                        F_RDLCK);
 }
 
 CHostFileLocks::Lock CHostFileLocks::tryWrite(const disk::HostPath& hostPath, WhenMissing missing)
@@ -134,6 +122,11 @@ CHostFileLocks::Lock CHostFileLocks::tryWrite(const disk::HostPath& hostPath, Wh
         file = disk::openRegularFile(hostPath, disk::FileAccess::Read);
         type = F_RDLCK;
     }
+    return withFileLock(std::move(lock), std::move(file), type);
+}
+
+CHostFileLocks::Lock CHostFileLocks::withFileLock(Lock lock, UniqueFd file, short type)
+{
     if (!file)
         return lock;
     switch (lockFile(file.get(), type)) {
@@ -143,6 +136,7 @@ CHostFileLocks::Lock CHostFileLocks::tryWrite(const disk::HostPath& hostPath, Wh
     case FileLock::HeldElsewhere:
         return {};
     case FileLock::Unsupported:
+        // A file system without locks serves as before: guarded within each process.
         return lock;
     }
     return lock;

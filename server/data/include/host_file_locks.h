@@ -71,6 +71,10 @@ private:
         bool writer = false;
     };
     static QString keyOf(const QString& hostPath);
+    // Adds the file's own lock (type F_RDLCK or F_WRLCK) to a lock this process holds:
+    // nothing when another holder has the file, the lock as it is when there is no file
+    // or its file system keeps no locks.
+    static Lock withFileLock(Lock lock, UniqueFd file, short type);
     void unlock(const QString& key, bool writer);
 
     std::mutex m_mutex;
